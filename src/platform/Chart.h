@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QChartView>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QLineSeries;
+class QValueAxis;
+class QLogValueAxis;
+
+// A chart of line series with the behaviour the windows rely on:
+// - every change of a series only asks for a redraw, which runs later from the event loop; several
+//   requests before it give one redraw;
+// - a redraw hands the points to Qt in one batch per series, fits both axes to all points of all
+//   series (Qt Charts fits nothing itself; both 0 when no series has a point) and ends with
+//   afterDraw(), whatever caused it;
+// - the left axis has a logarithmic switch that is refused while a value is below 0.
+namespace flim {
+
+// Colour value 0x00BBGGRR; Automatic takes the series' own colour.
+using ColourValue = std::uint32_t;
+inline constexpr ColourValue AutomaticColour = 0x20000000;
+
+class Chart;
+
+class ChartSeries {
+public:
+  struct Point {
+    double x;
+    double y;
+    QString label;
+    ColourValue colour;
+  };
+
+  void Clear();
+  void AddXY(double x, double y, const QString &label, ColourValue colour = AutomaticColour);
+  int Count() const { return static_cast<int>(points_.size()); }
+  const Point &At(int index) const { return points_[static_cast<std::size_t>(index)]; }
+  ColourValue colour() const { return colour_; }
+
+private:
+  friend class Chart;
+  ChartSeries(Chart &chart, QLineSeries *qt, ColourValue colour);
+  Chart &chart_;
+  QLineSeries *qt_;
+  ColourValue colour_;
+  std::vector<Point> points_;
+  bool dirty_ = false;
+};
+
+class Chart : public QChartView {
+  Q_OBJECT
+public:
+  explicit Chart(QWidget *parent = nullptr);
+  ~Chart() override;
+
+  // Creates a line series, attaches it as the next index (0 for the first) and answers it. Its colour
+  // is the first of the default palette (red, green, ...) that no other series uses.
+  ChartSeries &AddSeries();
+  ChartSeries &Series(int index);
+  int SeriesCount() const { return static_cast<int>(series_.size()); }
+  void FreeAllSeries();
+
+  // Left axis as the last redraw computed it.
+  double LeftMinimum() const { return leftMin_; }
+  double LeftMaximum() const { return leftMax_; }
+  double BottomMinimum() const { return bottomMin_; }
+  double BottomMaximum() const { return bottomMax_; }
+  bool Logarithmic() const { return logarithmic_; }
+  // Switching on throws PlatformError "Logarithmic Axis Min and Max values should be >= 0" while the
+  // left range recomputed from the series now is below 0; switching off always succeeds.
+  void SetLogarithmic(bool on);
+
+  bool RedrawPending() const { return redrawPending_; }
+  // Asks for a redraw from the event loop (merged with any request not yet served).
+  void RequestRedraw();
+
+signals:
+  void afterDraw();
+  void doubleClicked();
+
+protected:
+  bool event(QEvent *e) override;
+  void paintEvent(QPaintEvent *e) override;
+  void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+private:
+  void Redraw();
+  void FitAxes();
+
+  std::vector<std::unique_ptr<ChartSeries>> series_;
+  bool redrawPending_ = false;
+  bool logarithmic_ = false;
+  double leftMin_ = 0, leftMax_ = 0, bottomMin_ = 0, bottomMax_ = 0;
+};
+
+} // namespace flim

@@ -1,0 +1,60 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace flim {
+namespace {
+
+// "Text|*.txt|All|*.*" becomes Qt's "Text (*.txt)" entries.
+QStringList QtFilters(const QString &filter) {
+  const QStringList parts = filter.split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+    filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+  return filters;
+}
+
+bool Execute(FileDialogState &state, QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(QApplication::activeWindow(), state.title);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  const QStringList filters = QtFilters(state.filter);
+  dialog.setNameFilters(filters);
+  if (state.filterIndex >= 1 && state.filterIndex <= filters.size())
+    dialog.selectNameFilter(filters[state.filterIndex - 1]);
+  if (!state.fileName.isEmpty())
+    dialog.selectFile(state.fileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return false;
+  state.fileName = dialog.selectedFiles().constFirst();
+  state.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return true;
+}
+
+} // namespace
+
+bool QtDialogs::ExecuteOpen(FileDialogState &state) {
+  return Execute(state, QFileDialog::AcceptOpen);
+}
+
+bool QtDialogs::ExecuteSave(FileDialogState &state) {
+  return Execute(state, QFileDialog::AcceptSave);
+}
+
+void QtDialogs::ShowError(const QString &text, const QString &title) {
+  QMessageBox::critical(QApplication::activeWindow(), title, text, QMessageBox::Ok);
+}
+
+FileDialog::FileDialog(IDialogs &dialogs, Kind kind, QString filter) : dialogs_(dialogs), kind_(kind) {
+  state_.filter = std::move(filter);
+}
+
+bool FileDialog::Execute() {
+  return kind_ == Kind::Open ? dialogs_.ExecuteOpen(state_) : dialogs_.ExecuteSave(state_);
+}
+
+} // namespace flim
