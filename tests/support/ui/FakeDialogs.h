@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+// Answers dialogs from a script and records every dialog and message box shown.
+namespace flim::test {
+
+class FakeDialogs : public IDialogs {
+public:
+  struct Answer {
+    bool accept;
+    QString fileName;
+    int filterIndex; // 0 keeps the dialog's index
+  };
+  struct Shown {
+    bool save;
+    FileDialogState state; // as the dialog was opened
+  };
+  struct Box {
+    QString text;
+    QString title;
+  };
+
+  // Script the next file dialogs, in order.
+  void Accept(const QString &fileName, int filterIndex = 0) {
+    answers.push_back({true, fileName, filterIndex});
+  }
+  void Cancel() { answers.push_back({false, {}, 0}); }
+
+  bool ExecuteOpen(FileDialogState &state) override { return Run(false, state); }
+  bool ExecuteSave(FileDialogState &state) override { return Run(true, state); }
+  void ShowError(const QString &text, const QString &title) override { boxes.push_back({text, title}); }
+
+  std::deque<Answer> answers;
+  std::vector<Shown> dialogs;
+  std::vector<Box> boxes;
+
+private:
+  bool Run(bool save, FileDialogState &state);
+};
+
+} // namespace flim::test
