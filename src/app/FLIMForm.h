@@ -1,0 +1,139 @@
+#pragma once
+
+#include "data/FlimImage.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class TFtrace;
+
+namespace flim {
+class CellCanvas;
+class Chart;
+class DrawGrid;
+class FileDialog;
+class IDialogs;
+} // namespace flim
+
+// The main window. It owns the workbench state that both windows work on; its handlers are spread
+// over the folders that own them (src/app, src/view, src/export, src/trace).
+class TFLIMForm : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TFLIMForm(flim::IDialogs &dialogs, QWidget *parent = nullptr);
+  ~TFLIMForm() override;
+
+  // Workbench state, in declared order. sumTrace and selectionMask are empty until the first
+  // successful sample Load; the reference and background maps are absent until their set loads.
+  std::unique_ptr<CFlimImage> sampleSet;
+  std::unique_ptr<CFlimImage> backgroundSet;
+  std::unique_ptr<CFlimImage> referenceSet;
+  std::vector<double> sumTrace;
+  std::vector<std::uint8_t> selectionMask;
+  std::int32_t selectedCount = 0;
+  double bgLevel = 0;
+
+  std::vector<std::uint32_t> sampleColours;
+  std::optional<std::vector<std::uint32_t>> referenceColours;
+  std::optional<std::vector<std::uint32_t>> backgroundColours;
+
+  // The trace window, made at start-up right after this one; shown by "ExportSumPix".
+  TFtrace *Ftrace = nullptr;
+
+  // Load commands (src/app)
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  // Options, view menu and preview axis (src/app)
+  void CBConvClick();
+  void CBBackgClick();
+  void RBScatClick();
+  void RBRefClick();
+  void mSampleClick();
+  void mRefClick();
+  void mBackgClick();
+  void Chart1DblClick();
+  // Painting, display modes and selection (src/view)
+  void DGImageDrawCell(int column, int row, flim::CellCanvas &canvas);
+  void DGImageSelectCell(int column, int row, bool &canSelect);
+  void mMaxCntClick();
+  void mIntegrClick();
+  void BitBtn6Click();
+  void BitBtn7Click();
+  // Exports (src/export)
+  void BitBtn1Click();
+  void BitBtn3Click();
+  void BitBtn4Click();
+  void BitBtn5Click();
+  // Summed trace (src/trace)
+  void BitBtn8Click();
+
+  // Controls, named as in the layout (each also carries its name as objectName).
+  QLabel *Label5 = nullptr;
+  QLineEdit *EdName = nullptr;
+  QGroupBox *GroupBox1 = nullptr;
+  QLabel *Label2 = nullptr;
+  QLineEdit *Edit1 = nullptr;
+  QPushButton *Button1 = nullptr;
+  QCheckBox *CBConv = nullptr;
+  QCheckBox *CBBackg = nullptr;
+  QGroupBox *GBConv = nullptr;
+  QLabel *Label1 = nullptr;
+  QLineEdit *EdRefName = nullptr;
+  QRadioButton *RBScat = nullptr;
+  QRadioButton *RBRef = nullptr;
+  QPushButton *Button2 = nullptr;
+  QLabel *Label3 = nullptr;
+  QLineEdit *Edit2 = nullptr;
+  QGroupBox *GroupBox4 = nullptr;
+  QLabel *Label4 = nullptr;
+  QLineEdit *Edit3 = nullptr;
+  QPushButton *Button3 = nullptr;
+  flim::DrawGrid *DGImage = nullptr;
+  QLabel *Label8 = nullptr;
+  QLabel *Label6 = nullptr;
+  QLabel *LX = nullptr;
+  QLabel *Label7 = nullptr;
+  QLabel *LY = nullptr;
+  flim::Chart *Chart1 = nullptr;
+  QLabel *Label9 = nullptr;
+  QLabel *LNum = nullptr;
+  QLabel *Label10 = nullptr;
+  QLabel *LMaxInt = nullptr;
+  QPushButton *BitBtn3 = nullptr;
+  QPushButton *BitBtn4 = nullptr;
+  QPushButton *BitBtn5 = nullptr;
+  QPushButton *BitBtn8 = nullptr;
+  QPushButton *BitBtn7 = nullptr;
+  QPushButton *BitBtn6 = nullptr;
+  QLabel *Label11 = nullptr;
+  QLineEdit *EdPortion = nullptr;
+  QPushButton *BitBtn1 = nullptr;
+  QPushButton *BitBtn2 = nullptr;
+  QMenu *PopupMenu1 = nullptr;
+  QAction *mSample = nullptr;
+  QAction *mRef = nullptr;
+  QAction *mBackg = nullptr;
+  QAction *N1 = nullptr;
+  QAction *mMaxCnt = nullptr;
+  QAction *mIntegr = nullptr;
+  std::unique_ptr<flim::FileDialog> OpenDialog1;
+  std::unique_ptr<flim::FileDialog> SaveDialog1;
+
+  flim::IDialogs &dialogs() const { return dialogs_; }
+
+private:
+  flim::IDialogs &dialogs_;
+};
