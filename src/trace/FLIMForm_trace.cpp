@@ -1,0 +1,3 @@
+#include "app/FLIMForm.h"
+
+void TFLIMForm::BitBtn8Click() {}
