@@ -1,6 +1,12 @@
 #include "data/FlimImage.h"
 
+#include "data/SdtReader.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <new>
 
 namespace {
 
@@ -59,4 +65,70 @@ void Random::Nothing() {}
 
 const std::uint16_t *CFlimImage::GetCurve(int row, int col) const {
   return curves_.get() + (static_cast<std::ptrdiff_t>(row) * width_ + col) * channelCount_;
+}
+
+bool CFlimImage::ComputeIntensity(int mode) {
+  if (!intensity_ || intensitySize_ != static_cast<std::size_t>(std::max(pixelCount_, 0))) {
+    intensitySize_ = static_cast<std::size_t>(std::max(pixelCount_, 0));
+    intensity_ = std::make_unique_for_overwrite<std::int32_t[]>(intensitySize_);
+  }
+  minIntensity_ = 65000;
+  maxIntensity_ = 0;
+  const std::size_t channels = static_cast<std::size_t>(std::max<std::int16_t>(channelCount_, 1));
+  const std::uint16_t *curve = curves_.get();
+  for (std::size_t i = 0; i < intensitySize_; ++i, curve += channels) {
+    std::int32_t v = curve[0];
+    if (mode == 1) {
+      for (std::size_t j = 1; j < channels; ++j)
+        v += curve[j];
+    } else {
+      for (std::size_t j = 1; j < channels; ++j)
+        v = std::max<std::int32_t>(v, curve[j]);
+    }
+    intensity_[i] = v;
+    minIntensity_ = std::min(minIntensity_, v);
+    maxIntensity_ = std::max(maxIntensity_, v);
+  }
+  return true;
+}
+
+bool CFlimImage::Refuse(std::string reason) {
+  loadError_ = std::move(reason);
+  return false;
+}
+
+bool CFlimImage::LoadSdt(const char *fileName) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName, "rb"), &std::fclose);
+  if (!file) {
+    std::cout << "File not loaded" << std::endl;
+    return Refuse("cannot open the file");
+  }
+  flim::SdtLayout layout;
+  std::string error;
+  if (!flim::ReadSdtLayout(file.get(), layout, error))
+    return Refuse(error);
+  const std::int64_t counts = layout.CountCount();
+  std::unique_ptr<std::uint16_t[]> fresh;
+  try {
+    // one spare entry takes the odd last byte of a compressed block
+    fresh = std::make_unique_for_overwrite<std::uint16_t[]>(static_cast<std::size_t>(counts) + 1);
+  } catch (const std::bad_alloc &) {
+    return Refuse("data block of " + std::to_string(layout.block.length) + " bytes cannot be allocated");
+  }
+  if (!flim::ReadSdtCounts(file.get(), layout, fresh.get(), error))
+    return Refuse(error);
+
+  curves_ = std::move(fresh);
+  countsSize_ = static_cast<std::size_t>(counts);
+  measMode_ = layout.measMode;
+  pixelCount_ = static_cast<std::int32_t>(counts / layout.channelCount);
+  width_ = static_cast<std::int32_t>(std::sqrt(static_cast<double>(pixelCount_)));
+  height_ = width_;
+  const long double window = static_cast<long double>(layout.timeRange) / layout.rangeDivisor * 1e9L;
+  timeWindow_ = static_cast<float>(window);
+  channelCount_ = layout.channelCount;
+  channelWidth_ = static_cast<double>(timeWindow_) / channelCount_;
+  countDivisor_ = layout.countIncrement;
+  loadError_.clear();
+  return true;
 }

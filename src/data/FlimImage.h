@@ -27,7 +27,8 @@ public:
   CFlimImage(const CFlimImage &) = delete;
   CFlimImage &operator=(const CFlimImage &) = delete;
 
-  // Fills the data set from an SDT file. False leaves every field exactly as it was.
+  // Fills the data set from an SDT file. False leaves every field exactly as it was; loadError() then
+  // tells why the file was refused.
   bool LoadSdt(const char *fileName);
   // Mode 1: photon sum of each curve; any other mode: its peak count. Always true.
   bool ComputeIntensity(int mode);
@@ -54,6 +55,9 @@ public:
   std::uint16_t countDivisor() const { return countDivisor_; }
   std::uint16_t measMode() const { return measMode_; }
 
+  // Why the last LoadSdt answered false; empty after a successful load. Not part of the data set.
+  const std::string &loadError() const { return loadError_; }
+
 private:
   std::unique_ptr<std::uint16_t[]> curves_;
   std::size_t countsSize_ = 0;
@@ -69,4 +73,7 @@ private:
   std::uint16_t measMode_ = 0;
   std::int32_t maxIntensity_ = 0;
   std::int32_t minIntensity_ = 0;
+  std::string loadError_;
+
+  bool Refuse(std::string reason);
 };
