@@ -10,6 +10,8 @@
 #include <vector>
 
 class QAction;
+class QCloseEvent;
+class QKeyEvent;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -134,6 +136,19 @@ public:
 
   flim::IDialogs &dialogs() const { return dialogs_; }
 
+protected:
+  // Enter presses the focused button, or the default button "Save" anywhere else.
+  void keyPressEvent(QKeyEvent *event) override;
+  // Closing the main window ends the program, also while the trace window is open.
+  void closeEvent(QCloseEvent *event) override;
+
 private:
+  void BuildLayout();
+  void BuildGroups(QWidget *client);
+  void BuildImageAndPreview(QWidget *client);
+  void BuildButtons(QWidget *client);
+  void BuildPopupMenu();
+  void ConnectHandlers();
+
   flim::IDialogs &dialogs_;
 };

@@ -1,11 +1,28 @@
+#include "app/FLIMForm.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
+#include "trace/Trace_form.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+#include <exception>
+#include <stdexcept>
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle("FLIM");
-  window.show();
-  app.exec();
+  QApplication::setApplicationName("FLIM");
+  flim::QtDialogs dialogs;
+  flim::SetErrorReportDialogs(&dialogs);
+  try {
+    TFLIMForm form(dialogs);
+    TFtrace trace(form, dialogs);
+    form.Ftrace = &trace;
+    form.show();
+    QApplication::exec();
+  } catch (const std::exception &error) {
+    flim::ReportException(error);
+  } catch (...) {
+    flim::ReportException(std::runtime_error("Unknown error"));
+  }
   return 0;
 }

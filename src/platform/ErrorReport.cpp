@@ -35,6 +35,9 @@ void RunHandler(const std::function<void()> &handler) {
     handler();
   } catch (const std::exception &error) {
     ReportException(error);
+  } catch (...) {
+    // Nothing we throw is of another type, but a foreign one must not end the program either.
+    ReportException(std::runtime_error("Unknown error"));
   }
 }
 

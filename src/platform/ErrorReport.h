@@ -30,7 +30,8 @@ void ReportException(const std::exception &error);
 // Runs a handler; an exception escaping it is reported and swallowed, never unwinding through Qt.
 void RunHandler(const std::function<void()> &handler);
 
-// Connects a Qt signal to a handler run through RunHandler.
+// Connects a Qt signal to a handler run through RunHandler. The handler takes the signal's arguments
+// when it can, or none.
 template <typename Sender, typename Signal, typename Handler>
 void Connect(Sender *sender, Signal signal, QObject *context, Handler handler);
 
@@ -38,7 +39,14 @@ void Connect(Sender *sender, Signal signal, QObject *context, Handler handler);
 
 #include <QObject>
 
+#include <type_traits>
+
 template <typename Sender, typename Signal, typename Handler>
 void flim::Connect(Sender *sender, Signal signal, QObject *context, Handler handler) {
-  QObject::connect(sender, signal, context, [handler](auto &&...) { RunHandler(handler); });
+  QObject::connect(sender, signal, context, [handler](auto &&...args) {
+    if constexpr (std::is_invocable_v<Handler, decltype(args)...>)
+      RunHandler([&] { handler(args...); });
+    else
+      RunHandler(handler);
+  });
 }

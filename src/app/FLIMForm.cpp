@@ -1,0 +1,179 @@
+#include "app/FLIMForm.h"
+
+#include "platform/Chart.h"
+#include "platform/Dialogs.h"
+#include "platform/DrawGrid.h"
+#include "view/ColourMap.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QString ErrorTitle = QStringLiteral("Error!!!");
+const QString FileOpenError = QStringLiteral("File open error!!!");
+
+bool Load(CFlimImage &set, const QString &fileName) {
+  return set.LoadSdt(QFile::encodeName(fileName).constData());
+}
+
+} // namespace
+
+TFLIMForm::TFLIMForm(flim::IDialogs &dialogs, QWidget *parent) : QMainWindow(parent), dialogs_(dialogs) {
+  BuildLayout();
+  sampleSet = std::make_unique<CFlimImage>();
+  referenceSet = std::make_unique<CFlimImage>();
+  backgroundSet = std::make_unique<CFlimImage>();
+  sampleColours.assign(flim::StartCells, flim::StartColour);
+  selectedCount = 0;
+}
+
+TFLIMForm::~TFLIMForm() = default;
+
+void TFLIMForm::keyPressEvent(QKeyEvent *event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  auto *focused = qobject_cast<QPushButton *>(focusWidget());
+  QPushButton *button = focused ? focused : BitBtn1;
+  if (button->isEnabled())
+    button->click();
+}
+
+void TFLIMForm::closeEvent(QCloseEvent *event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted())
+    QCoreApplication::quit();
+}
+
+void TFLIMForm::Button1Click() {
+  // The display mode goes back to photon sums even when the dialog is cancelled.
+  mMaxCnt->setChecked(false);
+  mIntegr->setChecked(true);
+  OpenDialog1->setTitle("Open Sample SDT File");
+  if (!OpenDialog1->Execute())
+    return;
+  Edit1->setText(OpenDialog1->fileName());
+  if (!Load(*sampleSet, OpenDialog1->fileName())) {
+    dialogs_.ShowError(FileOpenError, ErrorTitle);
+    return;
+  }
+  sampleSet->ComputeIntensity(1);
+  selectionMask.assign(static_cast<std::size_t>(sampleSet->pixelCount()), 0);
+  sumTrace.assign(static_cast<std::size_t>(std::max<int>(sampleSet->channelCount(), 0)), 0.0);
+  sampleColours = flim::BuildColourMap(*sampleSet, &selectionMask);
+  DGImage->setEnabled(true);
+  DGImage->SetColCount(sampleSet->width());
+  DGImage->SetRowCount(sampleSet->height());
+  DGImage->Invalidate();
+  CBBackg->setEnabled(true);
+  CBConv->setEnabled(true);
+  BitBtn3->setEnabled(true);
+  selectedCount = 0;
+  LNum->setText("0");
+  LMaxInt->setText(QString::number(sampleSet->maxIntensity()));
+}
+
+void TFLIMForm::Button2Click() {
+  OpenDialog1->setTitle("Open Scater/Refernce File");
+  OpenDialog1->setFilter("SDT file|*.sdt");
+  OpenDialog1->setFileName({});
+  if (!OpenDialog1->Execute())
+    return;
+  EdRefName->setText(OpenDialog1->fileName());
+  if (!Load(*referenceSet, OpenDialog1->fileName())) {
+    dialogs_.ShowError(FileOpenError, ErrorTitle);
+    return;
+  }
+  if (RBScat->isChecked())
+    mRef->setText("Scater");
+  if (RBRef->isChecked())
+    mRef->setText("Reference");
+  mRef->setEnabled(true);
+  referenceSet->ComputeIntensity(0);
+  referenceColours = flim::BuildColourMap(*referenceSet, nullptr);
+  BitBtn4->setEnabled(true);
+}
+
+void TFLIMForm::Button3Click() {
+  OpenDialog1->setTitle("Open Bacground File");
+  OpenDialog1->setFilter("SDT file|*.sdt");
+  OpenDialog1->setFileName({});
+  if (!OpenDialog1->Execute())
+    return;
+  Edit3->setText(OpenDialog1->fileName());
+  backgroundSet = std::make_unique<CFlimImage>();
+  if (!Load(*backgroundSet, OpenDialog1->fileName())) {
+    dialogs_.ShowError(FileOpenError, ErrorTitle);
+    return;
+  }
+  mBackg->setEnabled(true);
+  backgroundSet->ComputeIntensity(0);
+  backgroundColours = flim::BuildColourMap(*backgroundSet, nullptr);
+  BitBtn5->setEnabled(true);
+}
+
+void TFLIMForm::CBConvClick() {
+  const bool on = CBConv->isChecked();
+  for (QWidget *w : {static_cast<QWidget *>(GBConv), static_cast<QWidget *>(RBScat),
+                     static_cast<QWidget *>(RBRef), static_cast<QWidget *>(EdRefName)})
+    w->setEnabled(on);
+  if (RBScat->isChecked() || RBRef->isChecked())
+    Button2->setEnabled(on);
+  Label1->setEnabled(on);
+  Label3->setEnabled(on);
+  Edit2->setEnabled(on);
+}
+
+void TFLIMForm::CBBackgClick() {
+  const bool on = CBBackg->isChecked();
+  Label4->setEnabled(on);
+  Edit3->setEnabled(on);
+  Button3->setEnabled(on);
+}
+
+void TFLIMForm::RBScatClick() {
+  Label3->setVisible(RBRef->isChecked());
+  Edit2->setVisible(RBRef->isChecked());
+  Button2->setEnabled(true);
+}
+
+void TFLIMForm::RBRefClick() {
+  RBScatClick();
+}
+
+void TFLIMForm::mSampleClick() {
+  mSample->setChecked(true);
+  mRef->setChecked(false);
+  mBackg->setChecked(false);
+  DGImage->Invalidate();
+}
+
+void TFLIMForm::mRefClick() {
+  mSample->setChecked(false);
+  mRef->setChecked(true);
+  mBackg->setChecked(false);
+  DGImage->Invalidate();
+}
+
+void TFLIMForm::mBackgClick() {
+  mSample->setChecked(false);
+  mRef->setChecked(false);
+  mBackg->setChecked(true);
+  DGImage->Invalidate();
+}
+
+void TFLIMForm::Chart1DblClick() {
+  Chart1->SetLogarithmic(!Chart1->Logarithmic());
+}

@@ -1,0 +1,225 @@
+#include "app/FLIMForm.h"
+
+#include "platform/Chart.h"
+#include "platform/Dialogs.h"
+#include "platform/DrawGrid.h"
+#include "platform/ErrorReport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+#include <type_traits>
+
+namespace {
+
+template <typename Control> Control *Make(QWidget *parent, const char *name, const QString &text = {}) {
+  auto *control = new Control(parent);
+  control->setObjectName(name);
+  if constexpr (std::is_same_v<Control, QGroupBox>)
+    control->setTitle(text);
+  else if constexpr (requires { control->setText(text); })
+    control->setText(text);
+  return control;
+}
+
+template <typename Control> Control *Place(Control *control, int left, int top, int width, int height) {
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+QLabel *Caption(QWidget *parent, const char *name, const QString &text, int left, int top) {
+  QLabel *label = Make<QLabel>(parent, name, text);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+// A bold value label, wide enough for the numbers it will show so that it never needs resizing.
+QLabel *Value(QWidget *parent, const char *name, int left, int top, int width) {
+  QLabel *label = Make<QLabel>(parent, name, "0");
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  label->setGeometry(left, top, width, label->sizeHint().height());
+  return label;
+}
+
+QLineEdit *Field(QWidget *parent, const char *name, int left, int top, int width, int height) {
+  return Place(Make<QLineEdit>(parent, name), left, top, width, height);
+}
+
+QPushButton *Button(QWidget *parent, const char *name, const QString &text, int left, int top, int width,
+                    int height) {
+  return Place(Make<QPushButton>(parent, name, text), left, top, width, height);
+}
+
+QAction *MenuItem(QMenu *menu, const char *name, const QString &text, bool checked, bool enabled) {
+  QAction *item = menu->addAction(text);
+  item->setObjectName(name);
+  item->setCheckable(true);
+  item->setChecked(checked);
+  item->setEnabled(enabled);
+  return item;
+}
+
+} // namespace
+
+void TFLIMForm::BuildLayout() {
+  setObjectName("FLIMForm");
+  setWindowTitle("FLIM");
+  auto *client = new QWidget(this);
+  client->setObjectName("FLIMFormClient");
+  client->setBackgroundRole(QPalette::Button);
+  client->setAutoFillBackground(true);
+  setCentralWidget(client);
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
+  setGeometry(199, 180, 830, 488);
+  setFixedSize(830, 488);
+
+  Label5 = Caption(client, "Label5", "Experiment name", 33, 9);
+  EdName = Field(client, "EdName", 145, 7, 165, 21);
+  EdName->setText("FlimImage");
+  BuildGroups(client);
+  BuildImageAndPreview(client);
+  BuildButtons(client);
+  BuildPopupMenu();
+  OpenDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Open, "SDT File|*.sdt");
+  SaveDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save,
+                                                   "TXT File|*.txt|M file|*.m|Qor File|*.qor|All File|*.*");
+  ConnectHandlers();
+}
+
+void TFLIMForm::BuildGroups(QWidget *client) {
+  GroupBox1 = Place(Make<QGroupBox>(client, "GroupBox1", "Data Set "), 7, 31, 321, 91);
+  Label2 = Caption(GroupBox1, "Label2", "Sample File Name", 5, 29);
+  Edit1 = Field(GroupBox1, "Edit1", 94, 23, 215, 24);
+  Button1 = Button(GroupBox1, "Button1", "Load", 254, 58, 61, 23);
+  CBConv = Place(Make<QCheckBox>(GroupBox1, "CBConv", "Convolution"), 31, 60, 97, 17);
+  CBConv->setEnabled(false);
+  CBBackg = Place(Make<QCheckBox>(GroupBox1, "CBBackg", "Background"), 137, 60, 97, 17);
+  CBBackg->setEnabled(false);
+
+  GBConv = Place(Make<QGroupBox>(client, "GBConv", "Scater/Reference"), 8, 123, 320, 117);
+  Label1 = Caption(GBConv, "Label1", " File Name", 5, 29);
+  EdRefName = Field(GBConv, "EdRefName", 64, 24, 243, 24);
+  RBScat = Place(Make<QRadioButton>(GBConv, "RBScat", "Scatter"), 33, 55, 79, 22);
+  RBRef = Place(Make<QRadioButton>(GBConv, "RBRef", "Reference"), 140, 53, 94, 22);
+  Button2 = Button(GBConv, "Button2", "Load", 253, 52, 61, 23);
+  Label3 = Caption(GBConv, "Label3", "Ref. Lifetime", 61, 91);
+  Edit2 = Field(GBConv, "Edit2", 136, 85, 121, 24);
+  for (QWidget *w :
+       {static_cast<QWidget *>(GBConv), static_cast<QWidget *>(Label1), static_cast<QWidget *>(EdRefName),
+        static_cast<QWidget *>(RBScat), static_cast<QWidget *>(RBRef), static_cast<QWidget *>(Button2),
+        static_cast<QWidget *>(Edit2)})
+    w->setEnabled(false);
+  Label3->setVisible(false);
+  Edit2->setVisible(false);
+
+  GroupBox4 = Place(Make<QGroupBox>(client, "GroupBox4", "Background"), 8, 239, 320, 55);
+  Label4 = Caption(GroupBox4, "Label4", " File Name", 5, 24);
+  Edit3 = Field(GroupBox4, "Edit3", 59, 19, 190, 24);
+  Button3 = Button(GroupBox4, "Button3", "Load", 253, 19, 61, 23);
+  Label4->setEnabled(false);
+  Edit3->setEnabled(false);
+  Button3->setEnabled(false);
+}
+
+void TFLIMForm::BuildImageAndPreview(QWidget *client) {
+  DGImage = Place(Make<flim::DrawGrid>(client, "DGImage"), 341, 8, 388, 388);
+  DGImage->SetColCount(64);
+  DGImage->SetRowCount(64);
+  DGImage->setEnabled(false);
+
+  Label8 = Caption(client, "Label8", "Selected pixel coordintes:", 9, 296);
+  Label6 = Caption(client, "Label6", "X:", 145, 296);
+  LX = Value(client, "LX", 159, 295, 40);
+  Label7 = Caption(client, "Label7", "Y:", 201, 296);
+  LY = Value(client, "LY", 216, 295, 40);
+
+  Chart1 = Place(Make<flim::Chart>(client, "Chart1"), 7, 313, 329, 130);
+  // Series1: the first series takes the first colour of the palette, red.
+  Chart1->AddSeries();
+
+  Label9 = Caption(client, "Label9", "Number of slected pixels:", 352, 416);
+  LNum = Value(client, "LNum", 512, 414, 40);
+  Label10 = Caption(client, "Label10", "Maximum Amplitude: ", 552, 416);
+  LMaxInt = Value(client, "LMaxInt", 680, 414, 100);
+}
+
+void TFLIMForm::BuildButtons(QWidget *client) {
+  BitBtn3 = Button(client, "BitBtn3", "ExportPixels", 739, 9, 75, 25);
+  BitBtn4 = Button(client, "BitBtn4", "ExportRef", 739, 41, 75, 25);
+  BitBtn5 = Button(client, "BitBtn5", "ExportBG", 739, 73, 75, 25);
+  BitBtn3->setEnabled(false);
+  BitBtn4->setEnabled(false);
+  BitBtn5->setEnabled(false);
+  BitBtn8 = Button(client, "BitBtn8", "ExportSumPix", 740, 115, 75, 25);
+  BitBtn7 = Button(client, "BitBtn7", "UnSelect", 738, 169, 77, 26);
+  BitBtn6 = Button(client, "BitBtn6", "Select", 738, 201, 77, 25);
+  Label11 = Caption(client, "Label11", "Portion:", 753, 235);
+  EdPortion = Field(client, "EdPortion", 738, 258, 77, 21);
+  EdPortion->setText("0.7");
+  BitBtn1 = Button(client, "BitBtn1", "Save", 738, 301, 77, 25);
+  BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  BitBtn1->setDefault(true);
+  BitBtn2 = Button(client, "BitBtn2", "&Close", 738, 333, 77, 25);
+  BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+}
+
+void TFLIMForm::BuildPopupMenu() {
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  mSample = MenuItem(PopupMenu1, "mSample", "Sample", true, true);
+  mRef = MenuItem(PopupMenu1, "mRef", "Scater", false, false);
+  mBackg = MenuItem(PopupMenu1, "mBackg", "Bacground", false, false);
+  N1 = PopupMenu1->addSeparator();
+  N1->setObjectName("N1");
+  mMaxCnt = MenuItem(PopupMenu1, "mMaxCnt", "Max counts", false, true);
+  mIntegr = MenuItem(PopupMenu1, "mIntegr", "Number of photons", true, true);
+  DGImage->SetPopupMenu(PopupMenu1);
+}
+
+void TFLIMForm::ConnectHandlers() {
+  using flim::Connect;
+  Connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  Connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  Connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  Connect(CBConv, &QCheckBox::clicked, this, [this] { CBConvClick(); });
+  Connect(CBBackg, &QCheckBox::clicked, this, [this] { CBBackgClick(); });
+  Connect(RBScat, &QRadioButton::clicked, this, [this] { RBScatClick(); });
+  Connect(RBRef, &QRadioButton::clicked, this, [this] { RBRefClick(); });
+  Connect(mSample, &QAction::triggered, this, [this] { mSampleClick(); });
+  Connect(mRef, &QAction::triggered, this, [this] { mRefClick(); });
+  Connect(mBackg, &QAction::triggered, this, [this] { mBackgClick(); });
+  Connect(mMaxCnt, &QAction::triggered, this, [this] { mMaxCntClick(); });
+  Connect(mIntegr, &QAction::triggered, this, [this] { mIntegrClick(); });
+  Connect(Chart1, &flim::Chart::doubleClicked, this, [this] { Chart1DblClick(); });
+  Connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  Connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+  Connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+  Connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
+  Connect(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn8Click(); });
+  Connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
+  Connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+  Connect(BitBtn2, &QPushButton::clicked, this, [this] { close(); });
+  // Painting runs once per exposed cell; a plain try block keeps it free of a wrapper per cell.
+  DGImage->SetDrawCell([this](int column, int row, flim::CellCanvas &canvas) {
+    try {
+      DGImageDrawCell(column, row, canvas);
+    } catch (const std::exception &error) {
+      flim::ReportException(error);
+    }
+  });
+  DGImage->SetSelectCell([this](int column, int row, bool &canSelect) {
+    flim::RunHandler([&] { DGImageSelectCell(column, row, canSelect); });
+  });
+}

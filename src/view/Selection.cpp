@@ -1,0 +1,58 @@
+#include "view/Selection.h"
+
+#include "data/FlimImage.h"
+
+namespace flim {
+namespace {
+
+std::int32_t IntensityOf(const CFlimImage &set, std::size_t index) {
+  return set.intensity() && index < set.intensitySize() ? set.intensity()[index] : 0;
+}
+
+} // namespace
+
+bool TogglePixel(Selection selection, const CFlimImage &sample, std::size_t index) {
+  if (index >= selection.mask.size() || index >= selection.colours.size())
+    return false;
+  const bool selected = selection.mask[index] == 0;
+  selection.mask[index] = selected ? 1 : 0;
+  selection.colours[index] =
+      selected ? SelectionColour : IntensityColour(IntensityOf(sample, index), sample.maxIntensity());
+  selection.selectedCount += selected ? 1 : -1;
+  return selected;
+}
+
+long double SelectThreshold(std::int32_t maxIntensity, double portion) {
+  return static_cast<long double>(maxIntensity) * static_cast<long double>(portion);
+}
+
+void SelectAbove(Selection selection, const CFlimImage &sample, long double threshold) {
+  const std::size_t width = sample.width() > 0 ? static_cast<std::size_t>(sample.width()) : 0;
+  const std::size_t height = sample.height() > 0 ? static_cast<std::size_t>(sample.height()) : 0;
+  for (std::size_t r = 0; r < height; ++r) {
+    for (std::size_t c = 0; c < width; ++c) {
+      const std::size_t index = r * width + c;
+      if (index >= selection.mask.size() || index >= selection.colours.size())
+        return;
+      if (static_cast<long double>(IntensityOf(sample, index)) <= threshold)
+        continue;
+      selection.colours[index] = SelectionColour;
+      if (selection.mask[index] == 0) {
+        selection.mask[index] = 1;
+        ++selection.selectedCount;
+      }
+    }
+  }
+}
+
+const std::uint16_t *CellCurve(const CFlimImage &set, int column, int row, bool shareSingle) {
+  if (!set.curves() || set.channelCount() <= 0)
+    return nullptr;
+  if (shareSingle && set.pixelCount() == 1)
+    return set.GetCurve(0, 0);
+  if (column < 0 || row < 0 || column >= set.width() || row >= set.height())
+    return nullptr;
+  return set.GetCurve(row, column);
+}
+
+} // namespace flim

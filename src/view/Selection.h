@@ -1,0 +1,37 @@
+#pragma once
+
+#include "view/ColourMap.h"
+
+#include <cstdint>
+#include <vector>
+
+class CFlimImage;
+
+// The pixel selection of the sample set: its mask, count and the selected entries of the sample's
+// colour map always change together here, so they cannot drift apart.
+namespace flim {
+
+struct Selection {
+  std::vector<std::uint8_t> &mask;
+  std::int32_t &selectedCount;
+  ColourMap &colours;
+};
+
+// Toggles pixel index and recolours it (SelectionColour, or its intensity colour in the current display
+// mode). An index outside the mask or the map changes nothing and answers false; otherwise answers
+// whether the pixel is now selected.
+bool TogglePixel(Selection selection, const CFlimImage &sample, std::size_t index);
+
+// maxIntensity x portion in extended precision: with portion 0.7 and maximum 1000 it stays just below
+// 700, where a double product would round to 700 exactly and miss the pixel of 700.
+long double SelectThreshold(std::int32_t maxIntensity, double portion);
+
+// Adds every image pixel (row by row within width x height) whose intensity is strictly above the
+// threshold; pixels at or below keep their state.
+void SelectAbove(Selection selection, const CFlimImage &sample, long double threshold);
+
+// The curve to preview for a cell of a set, or null when the set has no curve there. A set of one curve
+// answers that curve for every cell when shareSingle is set.
+const std::uint16_t *CellCurve(const CFlimImage &set, int column, int row, bool shareSingle);
+
+} // namespace flim
