@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The text output stream every file of the program is written through: CR LF line ends on every
+// platform, one fixed printed form per kind of number, and a failure that is remembered rather than
+// thrown.
+namespace flim {
+
+enum class OpenMode {
+  // The new content takes the file's place only once all of it was written and closed; until then the
+  // previous file stays as it was.
+  Replace,
+  // Every write goes to the current end of the file, also when others added to it meanwhile.
+  Append,
+};
+
+class TextStream {
+public:
+  TextStream();
+  TextStream(const std::string &path, OpenMode mode);
+  TextStream(const TextStream &) = delete;
+  TextStream &operator=(const TextStream &) = delete;
+  // Closes the file. A Replace-mode stream that was not closed explicitly is abandoned and the previous
+  // file kept: leaving early (an exception) must not put half a file in its place.
+  ~TextStream();
+
+  // Opens path; a failure puts the stream in its failed state. Answers !failed().
+  bool Open(const std::string &path, OpenMode mode);
+
+  // Text goes out unchanged except that each line feed becomes CR LF.
+  TextStream &operator<<(std::string_view text);
+  TextStream &operator<<(const char *text) { return *this << std::string_view(text); }
+  TextStream &operator<<(const std::string &text) { return *this << std::string_view(text); }
+  TextStream &operator<<(std::int32_t value);
+  TextStream &operator<<(std::int16_t value) { return *this << static_cast<std::int32_t>(value); }
+  TextStream &operator<<(std::uint16_t value);
+  TextStream &operator<<(std::uint32_t value);
+  // General notation with 6 significant digits; "inf" and "nan", signed by the sign bit.
+  TextStream &operator<<(double value);
+
+  // CR LF, then the line is handed to the file. A Replace-mode file is invisible until Close, so there
+  // the line waits in the buffer: handing it over early would change nothing anyone can see.
+  TextStream &EndLine();
+
+  // Flushes and closes; in Replace mode then puts the new file in place of the old. Answers !failed().
+  // Harmless on a failed or closed stream.
+  bool Close();
+
+  // The first failure (open, write, flush, close or rename) is kept with the system's reason; every
+  // later write does nothing.
+  bool failed() const { return !error_.empty(); }
+  const std::string &error() const { return error_; }
+  const std::string &path() const { return path_; }
+
+private:
+  void Fail(int errorNumber);
+  void Flush();
+  void Discard();
+  // Makes room for at least n bytes in the buffer; false on a failed or unopened stream.
+  bool Reserve(std::size_t n);
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  int fd_ = -1;
+  OpenMode mode_ = OpenMode::Append;
+  std::string path_;
+  std::string finalPath_; // Replace mode: the file the temporary one is renamed to
+  std::string tempPath_;
+  std::string error_;
+};
+
+} // namespace flim

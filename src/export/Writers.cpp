@@ -1,0 +1,63 @@
+#include "export/Writers.h"
+
+#include "export/TextStream.h"
+
+namespace flim {
+
+namespace {
+
+bool Finish(TextStream &out, std::string *reason) {
+  const bool ok = out.Close();
+  if (!ok && reason != nullptr)
+    *reason = out.error();
+  return ok;
+}
+
+template <typename T>
+bool WriteList(const std::string &path, const T *values, std::int32_t count, std::string *reason) {
+  TextStream out(path, OpenMode::Append);
+  for (std::int32_t i = 0; i < count && !out.failed(); ++i)
+    (out << values[i]).EndLine();
+  return Finish(out, reason);
+}
+
+template <typename T>
+bool WriteMatlabVector(const std::string &path, const std::string &name, const T *values, std::int32_t count,
+                       std::string *reason) {
+  TextStream out(path, OpenMode::Append);
+  out << name << "=[";
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i > 0)
+      out << ",";
+    out << values[i];
+  }
+  (out << "];").EndLine();
+  return Finish(out, reason);
+}
+
+} // namespace
+
+bool WriteIntList(const std::string &path, const std::uint32_t *values, std::int32_t count,
+                  std::string *reason) {
+  return WriteList(path, values, count, reason);
+}
+
+bool WriteMatlabIntVector(const std::string &path, const std::string &name, const std::uint32_t *values,
+                          std::int32_t count, std::string *reason) {
+  return WriteMatlabVector(path, name, values, count, reason);
+}
+
+bool WriteMatlabRealVector(const std::string &path, const std::string &name, const double *values,
+                           std::int32_t count, std::string *reason) {
+  return WriteMatlabVector(path, name, values, count, reason);
+}
+
+bool WriteRealList(const std::string &path, const double *values, std::int32_t count, std::string *reason) {
+  return WriteList(path, values, count, reason);
+}
+
+std::string WriteFailureText(const std::string &path, const std::string &reason) {
+  return "Cannot write the file \"" + path + "\": " + reason + "!!!";
+}
+
+} // namespace flim
