@@ -7,16 +7,17 @@
 #include <memory>
 #include <vector>
 
+class QAbstractAxis;
 class QLineSeries;
 class QValueAxis;
-class QLogValueAxis;
 
 // A chart of line series with the behaviour the windows rely on:
 // - every change of a series only asks for a redraw, which runs later from the event loop; several
 //   requests before it give one redraw;
-// - a redraw hands the points to Qt in one batch per series, fits both axes to all points of all
-//   series (Qt Charts fits nothing itself; both 0 when no series has a point) and ends with
-//   afterDraw(), whatever caused it;
+// - a redraw hands the points to Qt in one batch per changed series, fits both axes to all points of
+//   all series (Qt Charts fits nothing itself; both 0 when no series has a point) and ends with
+//   afterDraw(), whatever caused it (a series change, the chart being shown or resized, the
+//   logarithmic switch);
 // - the left axis has a logarithmic switch that is refused while a value is below 0.
 namespace flim {
 
@@ -36,6 +37,7 @@ public:
   };
 
   void Clear();
+  // Points stay in ascending order of x; a point with the x of others goes after them.
   void AddXY(double x, double y, const QString &label, ColourValue colour = AutomaticColour);
   int Count() const { return static_cast<int>(points_.size()); }
   const Point &At(int index) const { return points_[static_cast<std::size_t>(index)]; }
@@ -58,13 +60,14 @@ public:
   ~Chart() override;
 
   // Creates a line series, attaches it as the next index (0 for the first) and answers it. Its colour
-  // is the first of the default palette (red, green, ...) that no other series uses.
+  // is the first of the default palette (red, green, yellow, blue, ...) that no other series uses.
   ChartSeries &AddSeries();
+  // Throws PlatformError for an index that has no series.
   ChartSeries &Series(int index);
   int SeriesCount() const { return static_cast<int>(series_.size()); }
   void FreeAllSeries();
 
-  // Left axis as the last redraw computed it.
+  // Axes as the last redraw computed them.
   double LeftMinimum() const { return leftMin_; }
   double LeftMaximum() const { return leftMax_; }
   double BottomMinimum() const { return bottomMin_; }
@@ -73,6 +76,9 @@ public:
   // Switching on throws PlatformError "Logarithmic Axis Min and Max values should be >= 0" while the
   // left range recomputed from the series now is below 0; switching off always succeeds.
   void SetLogarithmic(bool on);
+
+  // Qt's printf-like label formats ("%.2f", "%g"), shown with the user's decimal separator.
+  void SetLabelFormats(const QString &bottom, const QString &left);
 
   bool RedrawPending() const { return redrawPending_; }
   // Asks for a redraw from the event loop (merged with any request not yet served).
@@ -84,17 +90,37 @@ signals:
 
 protected:
   bool event(QEvent *e) override;
-  void paintEvent(QPaintEvent *e) override;
+  void showEvent(QShowEvent *e) override;
+  void resizeEvent(QResizeEvent *e) override;
   void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
+  struct Range {
+    double minimum = 0;
+    double maximum = 0;
+  };
   void Redraw();
-  void FitAxes();
+  Range DataRange(bool vertical) const;
+  void PlaceLeftAxis();
+  void ApplyRanges();
+  // Values at or below 0 cannot be shown on the log scale: they are drawn at the smallest value
+  // above 0 (1 when there is none), the foot of the axis.
+  double LogFloor() const;
+  void SendPoints(ChartSeries &series);
+  ColourValue FreeColour() const;
 
   std::vector<std::unique_ptr<ChartSeries>> series_;
+  QValueAxis *bottom_ = nullptr;
+  QAbstractAxis *left_ = nullptr;
+  QString leftFormat_ = "%g";
   bool redrawPending_ = false;
   bool logarithmic_ = false;
+  double logFloor_ = 1;
   double leftMin_ = 0, leftMax_ = 0, bottomMin_ = 0, bottomMax_ = 0;
 };
+
+// Runs the event loop until the chart has no redraw pending, also when after-draw handlers ask for
+// more; false when requests still come after maxPasses rounds (a redraw cycle that never ends).
+bool ProcessPendingRedraws(const Chart &chart, int maxPasses = 1000);
 
 } // namespace flim
