@@ -1,0 +1,126 @@
+#include "view/Selection.h"
+
+#include "data/FlimImage.h"
+#include "support/SdtBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using flim::SelectionColour;
+
+// Curves of one channel, so that every pixel's intensity is its count.
+std::unique_ptr<CFlimImage> LoadedSet(const std::vector<std::uint16_t> &counts, int channels = 1) {
+  flim::test::SdtFixture fixture;
+  fixture.channels = channels;
+  fixture.counts = counts;
+  const std::string path = flim::test::WriteSdt(fixture, "set.sdt");
+  auto set = std::make_unique<CFlimImage>();
+  EXPECT_TRUE(set->LoadSdt(path.c_str()));
+  set->ComputeIntensity(1);
+  return set;
+}
+
+struct Workbench {
+  explicit Workbench(const CFlimImage &set)
+      : mask(static_cast<std::size_t>(set.pixelCount()), 0), colours(flim::BuildColourMap(set, &mask)) {}
+  flim::Selection selection() { return {mask, count, colours}; }
+  std::vector<std::uint8_t> mask;
+  std::int32_t count = 0;
+  flim::ColourMap colours;
+};
+
+TEST(TogglePixel, SelectsThenUnselectsAndRecolours) {
+  const auto set = LoadedSet({240, 120, 0, 60});
+  Workbench bench(*set);
+  EXPECT_TRUE(flim::TogglePixel(bench.selection(), *set, 1));
+  EXPECT_EQ(bench.mask, (std::vector<std::uint8_t>{0, 1, 0, 0}));
+  EXPECT_EQ(bench.count, 1);
+  EXPECT_EQ(bench.colours[1], SelectionColour);
+  EXPECT_FALSE(flim::TogglePixel(bench.selection(), *set, 1));
+  EXPECT_EQ(bench.mask, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(bench.count, 0);
+  EXPECT_EQ(bench.colours[1], 0x868877u);
+}
+
+TEST(TogglePixel, AnIndexBeyondTheMaskChangesNothing) {
+  const auto set = LoadedSet({240, 120, 0, 60});
+  Workbench bench(*set);
+  const flim::ColourMap before = bench.colours;
+  EXPECT_FALSE(flim::TogglePixel(bench.selection(), *set, 4));
+  EXPECT_EQ(bench.count, 0);
+  EXPECT_EQ(bench.colours, before);
+}
+
+TEST(SelectThreshold, KeepsExtendedPrecision) {
+  // As a double the product is exactly 700 and the pixel of 700 would be missed.
+  EXPECT_LT(flim::SelectThreshold(1000, 0.7), 700.0L);
+  EXPECT_GT(flim::SelectThreshold(1000, 0.7), 699.9999999999L);
+  EXPECT_EQ(static_cast<double>(1000 * 0.7), 700.0);
+}
+
+struct PortionRow {
+  std::string name;
+  double portion;
+  std::vector<std::uint8_t> expectedMask;
+};
+
+class SelectAboveTest : public testing::TestWithParam<PortionRow> {};
+
+// A 3 x 3 image with a tenth curve (1000) outside it, which no portion may select.
+const std::vector<std::uint16_t> Intensities{700, 699, 1000, 0, 1, 350, 701, 999, 0, 1000};
+
+TEST_P(SelectAboveTest, SelectsThePixelsStrictlyAboveThePortion) {
+  const auto set = LoadedSet(Intensities);
+  ASSERT_EQ(set->width(), 3);
+  Workbench bench(*set);
+  flim::SelectAbove(bench.selection(), *set, flim::SelectThreshold(set->maxIntensity(), GetParam().portion));
+  EXPECT_EQ(bench.mask, GetParam().expectedMask);
+  std::int32_t ones = 0;
+  for (std::size_t i = 0; i < bench.mask.size(); ++i) {
+    ones += bench.mask[i];
+    EXPECT_EQ(bench.colours[i] == SelectionColour, bench.mask[i] == 1) << "pixel " << i;
+  }
+  EXPECT_EQ(bench.count, ones);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SelectAboveTest,
+                         testing::Values(PortionRow{"SevenTenths", 0.7, {1, 0, 1, 0, 0, 0, 1, 1, 0, 0}},
+                                         PortionRow{"One", 1.0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                                         PortionRow{"AboveOne", 1.5, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                                         PortionRow{"Zero", 0.0, {1, 1, 1, 0, 1, 1, 1, 1, 0, 0}},
+                                         PortionRow{"Negative", -0.1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0}}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(SelectAbove, OnlyAddsAndCountsEachPixelOnce) {
+  const auto set = LoadedSet(Intensities);
+  Workbench bench(*set);
+  flim::TogglePixel(bench.selection(), *set, 3); // intensity 0, stays selected below the threshold
+  flim::TogglePixel(bench.selection(), *set, 2); // 1000, already selected before "Select"
+  const long double threshold = flim::SelectThreshold(set->maxIntensity(), 0.7);
+  flim::SelectAbove(bench.selection(), *set, threshold);
+  EXPECT_EQ(bench.count, 5);
+  flim::SelectAbove(bench.selection(), *set, threshold);
+  EXPECT_EQ(bench.count, 5);
+  EXPECT_EQ(bench.mask, (std::vector<std::uint8_t>{1, 0, 1, 1, 0, 0, 1, 1, 0, 0}));
+}
+
+TEST(CellCurve, AnswersTheCurveOfTheCellOrNone) {
+  const auto set = LoadedSet({1, 2, 3, 4, 5, 6, 7, 8}, 2); // 2 x 2 pixels of two channels
+  EXPECT_EQ(flim::CellCurve(*set, 1, 0, true), set->curves() + 2);
+  EXPECT_EQ(flim::CellCurve(*set, 0, 1, false), set->curves() + 4);
+  EXPECT_EQ(flim::CellCurve(*set, 2, 0, true), nullptr);
+  EXPECT_EQ(flim::CellCurve(*set, 0, 2, false), nullptr);
+  EXPECT_EQ(flim::CellCurve(CFlimImage{}, 0, 0, true), nullptr);
+}
+
+TEST(CellCurve, ASingleCurveIsSharedByEveryCellWhenAsked) {
+  const auto set = LoadedSet({9, 8, 7}, 3);
+  EXPECT_EQ(flim::CellCurve(*set, 40, 17, true), set->curves());
+  EXPECT_EQ(flim::CellCurve(*set, 40, 17, false), nullptr);
+}
+
+} // namespace
