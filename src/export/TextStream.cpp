@@ -162,6 +162,8 @@ template <typename T> std::size_t PrintInto(char *out, T value) {
 }
 
 std::size_t PrintReal(char *out, double value) {
+  if (value == 0)
+    value = 0; // a negative zero prints as "0" like any zero
   return static_cast<std::size_t>(
       std::to_chars(out, out + NumberRoom, value, std::chars_format::general, 6).ptr - out);
 }

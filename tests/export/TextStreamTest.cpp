@@ -1,0 +1,292 @@
+#include "export/TextStream.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using flim::OpenMode;
+using flim::TextStream;
+using flim::test::ReadBytes;
+using flim::test::TempFolder;
+using flim::test::WriteBytes;
+
+struct FormCase {
+  std::string name;
+  std::function<void(TextStream &)> write;
+  std::string bytes;
+};
+
+class PrintedForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(PrintedForms, ReachTheFileByteForByte) {
+  TempFolder folder;
+  const std::string path = folder.File("out.txt");
+  TextStream out(path, OpenMode::Replace);
+  GetParam().write(out);
+  ASSERT_TRUE(out.Close()) << out.error();
+  EXPECT_EQ(ReadBytes(path), GetParam().bytes);
+}
+
+FormCase Real(std::string name, double value, std::string printed) {
+  return {"Real" + name, [value](TextStream &s) { s << value; }, printed};
+}
+
+template <typename T> FormCase Int(std::string name, T value, std::string printed) {
+  return {name, [value](TextStream &s) { s << value; }, printed};
+}
+
+const double Inf = std::numeric_limits<double>::infinity();
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Reals, PrintedForms,
+    testing::Values(Real("Zero", 0, "0"), Real("NegativeZero", -0.0, "0"),
+                    Real("TwelveAndHalf", 12.5, "12.5"), Real("Hundred", 100, "100"),
+                    Real("SixDigitsBelowOne", 0.01220703125, "0.012207"),
+                    Real("RoundsUpLastDigit", 0.0244140625, "0.0244141"),
+                    Real("RoundsToInteger", 123456.7, "123457"),
+                    Real("RoundingRaisesExponent", 999999.7, "1e+06"), Real("LargestFixed", 999999, "999999"),
+                    Real("Scientific", 1234567, "1.23457e+06"), Real("SmallestFixed", 0.0001, "0.0001"),
+                    Real("TenThousandth", 0.00001, "1e-05"), Real("SmallScientific", 0.00001234, "1.234e-05"),
+                    Real("NegativeHalf", -0.5, "-0.5"), Real("ThreeDigitExponent", 1e100, "1e+100"),
+                    Real("Infinity", Inf, "inf"), Real("NegativeInfinity", -Inf, "-inf"),
+                    Real("NotANumber", NaN, "nan"), Real("NegativeNotANumber", -NaN, "-nan")),
+    [](const testing::TestParamInfo<FormCase> &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Integers, PrintedForms,
+    testing::Values(Int("SignedZero", std::int32_t{0}, "0"), Int("SignedNegative", std::int32_t{-42}, "-42"),
+                    Int("SignedLowest", std::numeric_limits<std::int32_t>::min(), "-2147483648"),
+                    Int("Signed16Widened", std::int16_t{-1}, "-1"),
+                    Int("Unsigned16Full", std::uint16_t{65535}, "65535"),
+                    Int("Unsigned32HighBit", std::uint32_t{2147483648u}, "2147483648"),
+                    Int("Unsigned32AllBits", std::uint32_t{4294967295u}, "4294967295")),
+    [](const testing::TestParamInfo<FormCase> &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PrintedForms,
+    testing::Values(
+        FormCase{"LineFeedInLiteral", [](TextStream &s) { s << "FLIM Image\n"; }, "FLIM Image\r\n"},
+        FormCase{"EndLine", [](TextStream &s) { s.EndLine(); }, "\r\n"},
+        FormCase{"OnlyLineFeedsTranslated", [](TextStream &s) { s << "a\rb\t\n\nc"; }, "a\rb\t\r\n\r\nc"},
+        FormCase{"Chain", [](TextStream &s) { (s << std::int32_t{2} << " " << 0.5 << " ").EndLine(); },
+                 "2 0.5 \r\n"}),
+    [](const testing::TestParamInfo<FormCase> &info) { return info.param.name; });
+
+// Many more bytes than the stream buffers, with line feeds at every offset around its boundaries.
+TEST(TextStreamBuffering, LongOutputArrivesWhole) {
+  TempFolder folder;
+  const std::string path = folder.File("long.txt");
+  std::string expected;
+  {
+    TextStream out(path, OpenMode::Replace);
+    char scratch[32];
+    for (std::uint32_t i = 0; i < 300000; ++i) {
+      out << (i * 2654435761u) << " " << std::uint16_t(i % 65536) << " " << double(i) / 7;
+      std::snprintf(scratch, sizeof scratch, "%u %u %g", i * 2654435761u, i % 65536, double(i) / 7);
+      expected += scratch;
+      if (i % 97 == 0) {
+        out.EndLine();
+        expected += "\r\n";
+      }
+    }
+    const std::string block(200000, 'x');
+    std::string withFeeds = block;
+    for (std::size_t k = 0; k < withFeeds.size(); k += 4093)
+      withFeeds[k] = '\n';
+    out << withFeeds;
+    for (char c : withFeeds)
+      expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_TRUE(out.Close()) << out.error();
+  }
+  EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST(TextStreamModes, ReplaceDiscardsTheOldContentAndLeavesNoTemporaryFile) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  WriteBytes(path, "old content that is longer\r\n");
+  TextStream out(path, OpenMode::Replace);
+  out << "new";
+  ASSERT_TRUE(out.Close());
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(folder.EntryCount(), 1);
+}
+
+TEST(TextStreamModes, ReplaceKeepsTheOldFileUntilClosed) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  WriteBytes(path, "old");
+  TextStream out(path, OpenMode::Replace);
+  (out << "new").EndLine();
+  EXPECT_EQ(ReadBytes(path), "old");
+  ASSERT_TRUE(out.Close());
+  EXPECT_EQ(ReadBytes(path), "new\r\n");
+}
+
+TEST(TextStreamModes, ReplaceAbandonedWithoutCloseKeepsTheOldFile) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  WriteBytes(path, "old");
+  {
+    TextStream out(path, OpenMode::Replace);
+    out << "half";
+  }
+  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(folder.EntryCount(), 1);
+}
+
+TEST(TextStreamModes, ReplaceKeepsPermissionsAndLinks) {
+  TempFolder folder;
+  const std::string target = folder.File("target.txt");
+  const std::string link = folder.File("link.txt");
+  WriteBytes(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  std::filesystem::create_symlink(target, link);
+  TextStream out(link, OpenMode::Replace);
+  out << "new";
+  ASSERT_TRUE(out.Close()) << out.error();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(target), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(TextStreamModes, AppendAddsAtTheEndEvenAfterOthersWrote) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  WriteBytes(path, "first\r\n");
+  TextStream out(path, OpenMode::Append);
+  (out << "second").EndLine();
+  {
+    TextStream other(path, OpenMode::Append);
+    (other << "between").EndLine();
+  }
+  (out << "third").EndLine();
+  ASSERT_TRUE(out.Close());
+  EXPECT_EQ(ReadBytes(path), "first\r\nsecond\r\nbetween\r\nthird\r\n");
+}
+
+struct FailureCase {
+  std::string name;
+  std::function<std::string(const TempFolder &)> path;
+  OpenMode mode;
+};
+
+class TextStreamFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(TextStreamFailures, AreRememberedWithTheReason) {
+  TempFolder folder;
+  const std::string path = GetParam().path(folder);
+  TextStream out(path, GetParam().mode);
+  for (int i = 0; i < 100000; ++i)
+    (out << "some text " << std::uint32_t(4294967295u) << 1.5).EndLine();
+  EXPECT_FALSE(out.Close());
+  EXPECT_TRUE(out.failed());
+  EXPECT_FALSE(out.error().empty());
+  EXPECT_EQ(out.path(), path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TextStreamFailures,
+    testing::Values(
+        FailureCase{"MissingFolderReplace", [](const TempFolder &f) { return f.File("none/out.txt"); },
+                    OpenMode::Replace},
+        FailureCase{"MissingFolderAppend", [](const TempFolder &f) { return f.File("none/out.txt"); },
+                    OpenMode::Append},
+        FailureCase{"FolderAsPathReplace", [](const TempFolder &f) { return f.path().string(); },
+                    OpenMode::Replace},
+        FailureCase{"FolderAsPathAppend", [](const TempFolder &f) { return f.path().string(); },
+                    OpenMode::Append},
+        FailureCase{"FullDiskReplace", [](const TempFolder &) { return std::string("/dev/full"); },
+                    OpenMode::Replace},
+        FailureCase{"FullDiskAppend", [](const TempFolder &) { return std::string("/dev/full"); },
+                    OpenMode::Append},
+        FailureCase{"EmptyName", [](const TempFolder &) { return std::string(); }, OpenMode::Replace}),
+    [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
+
+// A write that fails part-way: the process may not grow files beyond a few kilobytes, so the
+// system refuses the write the way a full disk does.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST(TextStreamWriteErrors, WriteErrorPartWayKeepsTheOldFileInReplaceMode) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  WriteBytes(path, "previous result\r\n");
+  bool closed = true;
+  {
+    FileSizeLimit limit(4096);
+    TextStream out(path, OpenMode::Replace);
+    for (int i = 0; i < 100000; ++i)
+      (out << std::int32_t{i} << "   ").EndLine();
+    closed = out.Close();
+    EXPECT_FALSE(out.error().empty());
+  }
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(ReadBytes(path), "previous result\r\n");
+  EXPECT_EQ(folder.EntryCount(), 1);
+}
+
+TEST(TextStreamWriteErrors, WriteErrorPartWayKeepsWhatWasHandedOverInAppendMode) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  bool closed = true;
+  {
+    FileSizeLimit limit(4096);
+    TextStream out(path, OpenMode::Append);
+    for (int i = 0; i < 100000; ++i)
+      (out << "line").EndLine();
+    closed = out.Close();
+  }
+  EXPECT_FALSE(closed);
+  const std::string bytes = ReadBytes(path);
+  EXPECT_EQ(bytes.size(), 4096u);
+  EXPECT_EQ(bytes.substr(0, 12), "line\r\nline\r\n");
+}
+
+TEST(TextStreamWriteErrors, ReadOnlyFolderFailsAndKeepsTheOldFile) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "running as root: folder permissions do not stop writes";
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  WriteBytes(path, "old");
+  ASSERT_EQ(chmod(folder.path().c_str(), 0500), 0);
+  TextStream out(path, OpenMode::Replace);
+  out << "new";
+  EXPECT_FALSE(out.Close());
+  EXPECT_EQ(ReadBytes(path), "old");
+}
+
+} // namespace

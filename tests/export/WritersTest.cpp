@@ -1,0 +1,168 @@
+#include "export/Writers.h"
+
+#include "export/TextStream.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using flim::test::ReadBytes;
+using flim::test::TempFolder;
+using flim::test::WriteBytes;
+
+using Writer = std::function<bool(const std::string &path, std::string *reason)>;
+
+struct WriterCase {
+  std::string name;
+  Writer write;
+  std::string bytes; // appended by one call
+};
+
+const std::vector<std::uint32_t> Ints{7, 0, 12};
+const std::vector<std::uint32_t> HighInts{2147483648u, 4294967295u};
+const std::vector<double> Reals{0.5, 1234567};
+const std::uint32_t *const NoInts = nullptr; // a writer with count 0 must not read the array
+const double *const NoReals = nullptr;
+
+WriterCase IntVector(std::string name, std::vector<std::uint32_t> v, std::string bytes) {
+  return {name,
+          [v](const std::string &p, std::string *r) {
+            return flim::WriteMatlabIntVector(p, "out", v.data(), static_cast<std::int32_t>(v.size()), r);
+          },
+          bytes};
+}
+
+class WriterOutput : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(WriterOutput, AppendsItsTextToAFileThatHeldSomething) {
+  TempFolder folder;
+  const std::string path = folder.File("out.txt");
+  WriteBytes(path, "kept\r\n");
+  std::string reason;
+  ASSERT_TRUE(GetParam().write(path, &reason)) << reason;
+  EXPECT_EQ(ReadBytes(path), "kept\r\n" + GetParam().bytes);
+}
+
+TEST_P(WriterOutput, TwoCallsLeaveBothInCallOrder) {
+  TempFolder folder;
+  const std::string path = folder.File("new.txt");
+  ASSERT_TRUE(GetParam().write(path, nullptr));
+  ASSERT_TRUE(GetParam().write(path, nullptr));
+  EXPECT_EQ(ReadBytes(path), GetParam().bytes + GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, WriterOutput,
+    testing::Values(
+        IntVector("MatlabInts", Ints, "out=[7,0,12];\r\n"),
+        IntVector("MatlabOneInt", std::vector<std::uint32_t>{42}, "out=[42];\r\n"),
+        IntVector("MatlabUnsignedHigh", HighInts, "out=[2147483648,4294967295];\r\n"),
+        WriterCase{"MatlabReals",
+                   [](const std::string &p, std::string *r) {
+                     return flim::WriteMatlabRealVector(p, "out", Reals.data(), 2, r);
+                   },
+                   "out=[0.5,1.23457e+06];\r\n"},
+        WriterCase{"MatlabIntsEmpty",
+                   [](const std::string &p, std::string *r) {
+                     return flim::WriteMatlabIntVector(p, "out", NoInts, 0, r);
+                   },
+                   "out=[];\r\n"},
+        WriterCase{"MatlabRealsNegativeCount",
+                   [](const std::string &p, std::string *r) {
+                     return flim::WriteMatlabRealVector(p, "trace", NoReals, -3, r);
+                   },
+                   "trace=[];\r\n"},
+        WriterCase{
+            "IntList",
+            [](const std::string &p, std::string *r) { return flim::WriteIntList(p, Ints.data(), 3, r); },
+            "7\r\n0\r\n12\r\n"},
+        WriterCase{
+            "IntListUnsignedHigh",
+            [](const std::string &p, std::string *r) { return flim::WriteIntList(p, HighInts.data(), 2, r); },
+            "2147483648\r\n4294967295\r\n"},
+        WriterCase{
+            "RealList",
+            [](const std::string &p, std::string *r) { return flim::WriteRealList(p, Reals.data(), 2, r); },
+            "0.5\r\n1.23457e+06\r\n"},
+        WriterCase{"IntListEmpty",
+                   [](const std::string &p, std::string *r) { return flim::WriteIntList(p, NoInts, 0, r); },
+                   ""},
+        WriterCase{
+            "RealListNegativeCount",
+            [](const std::string &p, std::string *r) { return flim::WriteRealList(p, NoReals, -1, r); }, ""}),
+    [](const testing::TestParamInfo<WriterCase> &info) { return info.param.name; });
+
+TEST(WriterOutput, EmptyListCreatesAMissingFile) {
+  TempFolder folder;
+  const std::string path = folder.File("empty.txt");
+  ASSERT_TRUE(flim::WriteIntList(path, NoInts, 0));
+  EXPECT_EQ(folder.EntryCount(), 1);
+  EXPECT_EQ(ReadBytes(path), "");
+}
+
+TEST(WriterOutput, ReplaceAfterwardsDiscardsAppendedOutput) {
+  TempFolder folder;
+  const std::string path = folder.File("out.txt");
+  ASSERT_TRUE(flim::WriteIntList(path, Ints.data(), 3));
+  ASSERT_TRUE(flim::WriteIntList(path, Ints.data(), 3));
+  flim::TextStream out(path, flim::OpenMode::Replace);
+  out << "only";
+  ASSERT_TRUE(out.Close());
+  EXPECT_EQ(ReadBytes(path), "only");
+}
+
+struct FailingPath {
+  std::string name;
+  std::function<std::string(const TempFolder &)> path;
+};
+
+class WriterFailures : public testing::TestWithParam<std::tuple<WriterCase, FailingPath>> {};
+
+TEST_P(WriterFailures, AnswerFalseWithTheReason) {
+  TempFolder folder;
+  const auto &[writer, failing] = GetParam();
+  std::string reason;
+  EXPECT_FALSE(writer.write(failing.path(folder), &reason));
+  EXPECT_FALSE(reason.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WriterFailures,
+    testing::Combine(
+        testing::Values(IntVector("MatlabInts", Ints, ""),
+                        WriterCase{"MatlabReals",
+                                   [](const std::string &p, std::string *r) {
+                                     return flim::WriteMatlabRealVector(p, "out", Reals.data(), 2, r);
+                                   },
+                                   ""},
+                        WriterCase{"IntList",
+                                   [](const std::string &p, std::string *r) {
+                                     return flim::WriteIntList(p, Ints.data(), 3, r);
+                                   },
+                                   ""},
+                        WriterCase{"RealList",
+                                   [](const std::string &p, std::string *r) {
+                                     return flim::WriteRealList(p, Reals.data(), 2, r);
+                                   },
+                                   ""}),
+        testing::Values(
+            FailingPath{"MissingFolder", [](const TempFolder &f) { return f.File("gone/out.m"); }},
+            FailingPath{"FolderAsPath", [](const TempFolder &f) { return f.path().string(); }},
+            FailingPath{"FullDisk", [](const TempFolder &) { return std::string("/dev/full"); }})),
+    [](const testing::TestParamInfo<std::tuple<WriterCase, FailingPath>> &info) {
+      return std::get<0>(info.param).name + std::get<1>(info.param).name;
+    });
+
+TEST(WriteFailureText, NamesTheFileAndTheReason) {
+  EXPECT_EQ(flim::WriteFailureText("/tmp/x.txt", "No space left on device"),
+            "Cannot write the file \"/tmp/x.txt\": No space left on device!!!");
+}
+
+} // namespace
