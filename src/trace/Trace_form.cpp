@@ -1,19 +1,224 @@
 #include "trace/Trace_form.h"
 
+#include "app/FLIMForm.h"
+#include "export/Writers.h"
+#include "platform/Chart.h"
 #include "platform/Dialogs.h"
+#include "platform/Edit.h"
+#include "platform/ErrorReport.h"
+#include "platform/NumberText.h"
+#include "platform/TrackBar.h"
+#include "trace/SumTrace.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Offering the MATLAB form as the second type, as the main window's export dialogs do, makes the
+// save command's filter index 2 reachable.
+const char *const saveFilter = "TXT File|*.txt|M file|*.m|All File|*.*";
+
+template <typename Control>
+Control *Make(QWidget *parent, const char *name, int left, int top, int width, int height) {
+  auto *control = new Control(parent);
+  control->setObjectName(name);
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+} // namespace
 
 TFtrace::TFtrace(TFLIMForm &main, flim::IDialogs &dialogs, QWidget *parent)
-    : QWidget(parent), main_(main), dialogs_(dialogs) {
-  setObjectName("Ftrace");
-  setWindowTitle("Ftrace");
+    : QWidget(parent, Qt::Window), main_(main), dialogs_(dialogs) {
+  BuildLayout();
+  ConnectHandlers();
 }
 
 TFtrace::~TFtrace() = default;
 
-void TFtrace::FormShow() {}
-void TFtrace::Edit3Change() {}
-void TFtrace::TrackBar1Change() {}
-void TFtrace::Chart1AfterDraw() {}
-void TFtrace::Chart1DblClick() {}
-void TFtrace::Button1Click() {}
-void TFtrace::Button2Click() {}
+void TFtrace::BuildLayout() {
+  setObjectName("Ftrace");
+  setWindowTitle("Ftrace");
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
+  move(272, 110);
+  resize(863, 623); // the client area of an 871 x 650 window
+
+  Chart1 = Make<flim::Chart>(this, "Chart1", 8, 8, 809, 537);
+  Chart1->chart()->setMargins(QMargins(4, 2, 1, 4));
+  Chart1->SetLabelFormats("%.10g", "%.10g");
+
+  TrackBar1 = Make<flim::TrackBar>(this, "TrackBar1", 820, 8, 36, 506);
+  TrackBar1->SetMinimum(0);
+  TrackBar1->SetMaximum(10);
+  TrackBar1->SetPosition(1);
+  TrackBar1->SetFrequency(1);
+
+  Label1 = Make<QLabel>(this, "Label1", 16, 564, 39, 13);
+  Label1->setText("BgLevel");
+  Edit3 = Make<flim::Edit>(this, "Edit3", 64, 560, 121, 21);
+  Edit3->SetText("0");
+  Button1 = Make<QPushButton>(this, "Button1", 200, 560, 75, 25);
+  Button1->setText("Subtract BG");
+  Button2 = Make<QPushButton>(this, "Button2", 304, 560, 75, 25);
+  Button2->setText("Save to file");
+  BitBtn1 = Make<QPushButton>(this, "BitBtn1", 776, 560, 75, 25);
+  BitBtn1->setText("&Close");
+  BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  SaveDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save, saveFilter);
+
+  setTabOrder(Chart1, TrackBar1);
+  setTabOrder(TrackBar1, Edit3);
+  setTabOrder(Edit3, Button1);
+  setTabOrder(Button1, BitBtn1);
+  setTabOrder(BitBtn1, Button2);
+}
+
+void TFtrace::ConnectHandlers() {
+  flim::Connect(Edit3, &flim::Edit::changed, this, [this] { Edit3Change(); });
+  flim::Connect(TrackBar1, &flim::TrackBar::changed, this, [this] { TrackBar1Change(); });
+  flim::Connect(Chart1, &flim::Chart::afterDraw, this, [this] { AfterDrawReportingOnce(); });
+  flim::Connect(Chart1, &flim::Chart::doubleClicked, this, [this] { Chart1DblClick(); });
+  flim::Connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  flim::Connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  flim::Connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TFtrace::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // A window restored by the desktop has not been hidden by the program: only a real show rebuilds.
+  if (!event->spontaneous())
+    flim::RunHandler([this] { FormShow(); });
+}
+
+int TFtrace::ChannelCount() const {
+  const int channels = std::max<int>(main_.sampleSet ? main_.sampleSet->channelCount() : 0, 0);
+  return std::min(channels, static_cast<int>(main_.sumTrace.size()));
+}
+
+void TFtrace::FillTrace() {
+  flim::ChartSeries &trace = Chart1->Series(1);
+  trace.Clear();
+  const double width = main_.sampleSet ? main_.sampleSet->channelWidth() : 0;
+  for (int j = 0; j < ChannelCount(); ++j)
+    trace.AddXY(j * width, main_.sumTrace[static_cast<std::size_t>(j)], "x");
+}
+
+void TFtrace::FillLevelLine() {
+  flim::ChartSeries &line = Chart1->Series(0);
+  line.Clear();
+  const double width = main_.sampleSet ? main_.sampleSet->channelWidth() : 0;
+  for (int j = 0; j < ChannelCount(); ++j)
+    line.AddXY(j * width, lineLevel_, "Bg");
+  drawnLevel_ = lineLevel_;
+}
+
+// Puts a level into the field; the line moves there too, also when the field already read its text.
+void TFtrace::ShowLevel(double level) {
+  lineLevel_ = level;
+  const QString text = flim::RealToText(level);
+  if (Edit3->Text() != text)
+    Edit3->SetText(text);
+  else if (drawnLevel_ != lineLevel_)
+    FillLevelLine();
+}
+
+void TFtrace::FormShow() {
+  Chart1->FreeAllSeries();
+  Chart1->AddSeries();
+  Chart1->AddSeries();
+  drawnLevel_.reset();
+  FillTrace();
+  ShowLevel(main_.bgLevel);
+}
+
+void TFtrace::Edit3Change() {
+  if (Chart1->SeriesCount() < 2)
+    return; // typed before the first show: the show step draws the line
+  FillLevelLine();
+}
+
+void TFtrace::TrackBar1Change() {
+  ShowLevel(flim::LevelOfPosition(Chart1->LeftMinimum(), Chart1->LeftMaximum(), TrackBar1->Position()));
+}
+
+void TFtrace::Chart1AfterDraw() {
+  const double axisMin = Chart1->LeftMinimum();
+  const double axisMax = Chart1->LeftMaximum();
+  flim::TrackBar &bar = *TrackBar1;
+  if (static_cast<double>(bar.Maximum()) >= axisMax) {
+    const double level = flim::TextToReal(Edit3->Text());
+    bar.SetPosition(flim::Trunc(axisMax + axisMin - level));
+    bar.SetMinimum(flim::Trunc(axisMin));
+    bar.SetMaximum(flim::Trunc(axisMax));
+  } else {
+    bar.SetMinimum(flim::Trunc(axisMin));
+    bar.SetMaximum(flim::Trunc(axisMax));
+    const double level = flim::TextToReal(Edit3->Text());
+    const std::int64_t ends = static_cast<std::int64_t>(bar.Maximum()) + bar.Minimum();
+    bar.SetPosition(flim::Trunc(static_cast<double>(ends) - level));
+  }
+  bar.SetFrequency(flim::TickFrequency(bar.Minimum(), bar.Maximum()));
+  main_.bgLevel = flim::LevelOfPosition(axisMin, axisMax, bar.Position());
+}
+
+// While a level text stays invalid every redraw meets its conversion error again; one report per text
+// is enough, and it keeps the box from causing redraws that report it anew.
+void TFtrace::AfterDrawReportingOnce() {
+  try {
+    Chart1AfterDraw();
+    refusedText_.reset();
+  } catch (const flim::PlatformError &) {
+    const QString text = Edit3->Text();
+    if (refusedText_ == text)
+      return;
+    refusedText_ = text;
+    throw;
+  }
+}
+
+void TFtrace::Chart1DblClick() {
+  Chart1->SetLogarithmic(!Chart1->Logarithmic());
+}
+
+void TFtrace::Button1Click() {
+  const auto channels = static_cast<std::size_t>(ChannelCount());
+  std::vector<double> shifted(main_.sumTrace.begin(),
+                              main_.sumTrace.begin() + static_cast<std::ptrdiff_t>(channels));
+  flim::SubtractLevel(shifted, main_.bgLevel);
+  std::copy(shifted.begin(), shifted.end(), main_.sumTrace.begin());
+  main_.bgLevel = 0;
+  FillTrace();
+  ShowLevel(main_.bgLevel);
+}
+
+void TFtrace::Button2Click() {
+  SaveDialog1->setTitle("Export selected traces");
+  if (!SaveDialog1->Execute())
+    return;
+  const auto channels = ChannelCount();
+  const std::vector<double> values =
+      flim::ValuesToSave(std::vector<double>(main_.sumTrace.begin(), main_.sumTrace.begin() + channels));
+  std::string reason;
+  bool written = false;
+  QString path = SaveDialog1->fileName();
+  if (SaveDialog1->filterIndex() == 2) {
+    path += ".m";
+    written = flim::WriteMatlabRealVector(QFile::encodeName(path).toStdString(), "out", values.data(),
+                                          channels, &reason);
+  } else {
+    written = flim::WriteRealList(QFile::encodeName(path).toStdString(), values.data(), channels, &reason);
+  }
+  // A trace that silently did not reach its file would be lost at the next sum: say so.
+  if (!written)
+    dialogs_.ShowError(QString::fromStdString(flim::WriteFailureText(path.toStdString(), reason)),
+                       "Error!!!");
+}

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -18,7 +20,8 @@ class TrackBar;
 } // namespace flim
 
 // The trace window: the summed decay of the selection on a chart with a line at the background
-// level, chosen on the track bar beside the chart or typed into the level field.
+// level, chosen on the track bar beside the chart or typed into the level field. It reads and writes
+// the workbench state of the main window directly.
 class TFtrace : public QWidget {
   Q_OBJECT
 public:
@@ -43,7 +46,25 @@ public:
   QPushButton *BitBtn1 = nullptr;
   std::unique_ptr<flim::FileDialog> SaveDialog1;
 
+protected:
+  void showEvent(QShowEvent *event) override;
+
 private:
+  void BuildLayout();
+  void ConnectHandlers();
+  int ChannelCount() const;
+  void FillTrace();
+  void FillLevelLine();
+  void ShowLevel(double level);
+  void AfterDrawReportingOnce();
+
   TFLIMForm &main_;
   flim::IDialogs &dialogs_;
+  // Where the level line is drawn: the level last put into the field by a handler, so that the line
+  // follows the track bar at once; bgLevel itself is written only by the after-draw step and the two
+  // commands that reset it.
+  double lineLevel_ = 0;
+  std::optional<double> drawnLevel_;
+  // The level text whose conversion error was last reported, so that redraws do not repeat the box.
+  std::optional<QString> refusedText_;
 };
