@@ -131,7 +131,10 @@ void DrawGrid::resizeEvent(QResizeEvent *event) {
 }
 
 void DrawGrid::UpdateScrollBars() {
-  const QSize area = viewport()->size();
+  // Measured without scroll bars first: content that fits must not get bars that then shrink the area.
+  const QSize whole = maximumViewportSize();
+  const bool fits = colCount_ * CellSize <= whole.width() && rowCount_ * CellSize <= whole.height();
+  const QSize area = fits ? whole : viewport()->size();
   horizontalScrollBar()->setRange(0, std::max(0, colCount_ * CellSize - area.width()));
   horizontalScrollBar()->setPageStep(area.width());
   verticalScrollBar()->setRange(0, std::max(0, rowCount_ * CellSize - area.height()));
