@@ -132,9 +132,16 @@ void Chart::SetLogarithmic(bool on) {
       throw PlatformError("Logarithmic Axis Min and Max values should be >= 0");
   }
   logarithmic_ = on;
-  PlaceLeftAxis();
+  // Qt must never see a value at or below 0 on a log axis, not even until the next redraw.
+  // So the points change before the log axis comes and after it goes.
+  logFloor_ = LogFloor();
+  if (!on)
+    PlaceLeftAxis();
   for (auto &s : series_)
-    s->dirty_ = true; // the log scale shows values at or below 0 at the foot of the axis
+    SendPoints(*s);
+  if (on)
+    PlaceLeftAxis();
+  ApplyRanges();
   RequestRedraw();
 }
 
