@@ -1,0 +1,221 @@
+#include "platform/DrawGrid.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using flim::DrawGrid;
+using Cell = std::pair<int, int>;
+
+// A grid as the main window has it, colouring cell (c, r) with red c, green r and blue 200.
+struct GridHarness {
+  explicit GridHarness(int columns = 64, int rows = 64) {
+    grid.setGeometry(0, 0, 388, 388);
+    grid.SetColCount(columns);
+    grid.SetRowCount(rows);
+    grid.SetDrawCell([this](int c, int r, flim::CellCanvas &canvas) {
+      ++drawn;
+      canvas.SetBrushColour(colourOf(c, r));
+      canvas.FillCell();
+    });
+    grid.SetSelectCell([this](int c, int r, bool &canSelect) {
+      selected.emplace_back(c, r);
+      canSelect = allow;
+    });
+    grid.SetPopupMenu(&menu);
+    menu.addAction("item");
+    grid.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  }
+  ~GridHarness() { menu.close(); }
+
+  std::function<flim::ColourValue(int, int)> colourOf = [](int c, int r) {
+    return static_cast<flim::ColourValue>(c | r << 8 | 200 << 16);
+  };
+  QPoint Centre(int c, int r) const { return grid.CellRect(c, r).center(); }
+  QRgb PixelAt(QPoint p) const { return grid.viewport()->grab().toImage().pixel(p); }
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, grid.viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &event);
+  }
+
+  DrawGrid grid;
+  QMenu menu;
+  int drawn = 0;
+  bool allow = true;
+  std::vector<Cell> selected;
+};
+
+TEST(DrawGridPainting, FillsEachCellWithItsBrushColourRedInTheLowByte) {
+  GridHarness h;
+  h.colourOf = [](int c, int r) {
+    return c == 5 && r == 7 ? 0x0FFFFFFFu : static_cast<flim::ColourValue>(0x123456);
+  };
+  const QImage image = h.grid.viewport()->grab().toImage();
+  ASSERT_EQ(h.grid.viewport()->size(), QSize(384, 384)); // 64 x 64 cells fit: no scroll bars
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(image.pixel(5 * 6 + x, 7 * 6 + y), qRgb(255, 255, 255));
+      EXPECT_EQ(image.pixel(4 * 6 + x, 7 * 6 + y), qRgb(0x56, 0x34, 0x12));
+    }
+  EXPECT_EQ(image.pixel(63 * 6 + 5, 63 * 6 + 5), qRgb(0x56, 0x34, 0x12));
+}
+
+TEST(DrawGridPainting, AreaBeyondTheCellsShowsTheBackground) {
+  GridHarness h(10, 10);
+  const flim::ColourValue bg = h.grid.BackgroundColour();
+  EXPECT_EQ(h.PixelAt({100, 100}), qRgb(bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF));
+  EXPECT_EQ(h.PixelAt(h.Centre(9, 9)), qRgb(9, 9, 200));
+}
+
+TEST(DrawGridPainting, DrawsOnlyTheExposedCells) {
+  GridHarness h(512, 512);
+  h.drawn = 0;
+  h.grid.viewport()->repaint();
+  const QSize area = h.grid.viewport()->size();
+  EXPECT_EQ(h.drawn, ((area.width() + 5) / 6) * ((area.height() + 5) / 6));
+  h.drawn = 0;
+  h.grid.viewport()->repaint(QRect(12, 18, 6, 6));
+  EXPECT_EQ(h.drawn, 1);
+}
+
+TEST(DrawGridPainting, RepaintsAChangedCellAfterItIsSelected) {
+  GridHarness h;
+  bool selectedOnce = false;
+  h.colourOf = [&](int c, int r) { return selectedOnce && c == 2 && r == 3 ? 0x0000FFu : 0u; };
+  h.grid.SetSelectCell([&](int, int, bool &) { selectedOnce = true; });
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(2, 3));
+  QApplication::processEvents();
+  EXPECT_EQ(h.PixelAt(h.Centre(2, 3)), qRgb(255, 0, 0));
+}
+
+TEST(DrawGridSelect, ALeftPressSelectsTheCellAlsoWhenItIsCurrent) {
+  GridHarness h;
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(3, 4));
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(3, 4));
+  EXPECT_EQ(h.selected, (std::vector<Cell>{{3, 4}, {3, 4}}));
+  EXPECT_EQ(h.grid.Col(), 3);
+  EXPECT_EQ(h.grid.Row(), 4);
+}
+
+TEST(DrawGridSelect, DraggingSelectsEachNewCellOnce) {
+  GridHarness h;
+  h.Send(QEvent::MouseButtonPress, h.Centre(1, 1), Qt::LeftButton, Qt::LeftButton);
+  h.Send(QEvent::MouseMove, h.Centre(1, 1) + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+  h.Send(QEvent::MouseMove, h.Centre(2, 1), Qt::NoButton, Qt::LeftButton);
+  h.Send(QEvent::MouseMove, h.Centre(2, 2), Qt::NoButton, Qt::LeftButton);
+  h.Send(QEvent::MouseMove, h.Centre(2, 1), Qt::NoButton, Qt::LeftButton);
+  h.Send(QEvent::MouseButtonRelease, h.Centre(2, 1), Qt::LeftButton, Qt::NoButton);
+  h.Send(QEvent::MouseMove, h.Centre(5, 5), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(h.selected, (std::vector<Cell>{{1, 1}, {2, 1}, {2, 2}, {2, 1}}));
+}
+
+TEST(DrawGridSelect, TheSecondPressOfADoubleClickSelectsNothing) {
+  GridHarness h;
+  int doubles = 0;
+  QObject::connect(&h.grid, &DrawGrid::doubleClicked, [&] { ++doubles; });
+  h.Send(QEvent::MouseButtonPress, h.Centre(6, 6), Qt::LeftButton, Qt::LeftButton);
+  h.Send(QEvent::MouseButtonRelease, h.Centre(6, 6), Qt::LeftButton, Qt::NoButton);
+  h.Send(QEvent::MouseButtonDblClick, h.Centre(6, 6), Qt::LeftButton, Qt::LeftButton);
+  h.Send(QEvent::MouseButtonRelease, h.Centre(6, 6), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(h.selected, (std::vector<Cell>{{6, 6}}));
+  EXPECT_EQ(doubles, 1);
+}
+
+struct KeyRow {
+  std::string name;
+  Cell start;
+  Qt::Key key;
+  std::vector<Cell> expected;
+};
+
+class DrawGridKeys : public testing::TestWithParam<KeyRow> {};
+
+TEST_P(DrawGridKeys, ArrowKeysSelectTheNeighbourWithinTheGrid) {
+  GridHarness h(4, 3);
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {},
+                    h.Centre(GetParam().start.first, GetParam().start.second));
+  h.selected.clear();
+  QTest::keyClick(&h.grid, GetParam().key);
+  EXPECT_EQ(h.selected, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DrawGridKeys,
+                         testing::Values(KeyRow{"Right", {1, 1}, Qt::Key_Right, {{2, 1}}},
+                                         KeyRow{"Left", {1, 1}, Qt::Key_Left, {{0, 1}}},
+                                         KeyRow{"Up", {1, 1}, Qt::Key_Up, {{1, 0}}},
+                                         KeyRow{"Down", {1, 1}, Qt::Key_Down, {{1, 2}}},
+                                         KeyRow{"RightAtTheEdge", {3, 0}, Qt::Key_Right, {}},
+                                         KeyRow{"DownAtTheEdge", {0, 2}, Qt::Key_Down, {}},
+                                         KeyRow{"OtherKey", {1, 1}, Qt::Key_A, {}}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(DrawGridSelect, ARefusedCellStaysNotCurrent) {
+  GridHarness h;
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(1, 2));
+  h.allow = false;
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(7, 8));
+  EXPECT_EQ(h.grid.Col(), 1);
+  EXPECT_EQ(h.grid.Row(), 2);
+  EXPECT_EQ(h.selected.size(), 2u);
+}
+
+TEST(DrawGridSelect, RightClickOpensTheMenuAndSelectsNothing) {
+  GridHarness h;
+  QTest::mouseClick(h.grid.viewport(), Qt::RightButton, {}, h.Centre(3, 3));
+  EXPECT_TRUE(h.menu.isVisible());
+  EXPECT_TRUE(h.selected.empty());
+}
+
+TEST(DrawGridSelect, ADisabledGridSelectsNothing) {
+  GridHarness h;
+  h.grid.setEnabled(false);
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(3, 3));
+  QTest::keyClick(&h.grid, Qt::Key_Right);
+  EXPECT_TRUE(h.selected.empty());
+}
+
+TEST(DrawGridSelect, APressBeyondTheCellsSelectsNothing) {
+  GridHarness h(10, 10);
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, QPoint(200, 30));
+  EXPECT_TRUE(h.selected.empty());
+}
+
+TEST(DrawGridScrolling, ALargeImageScrollsAndClicksFindTheirCell) {
+  GridHarness h(512, 512);
+  QScrollBar *bar = h.grid.horizontalScrollBar();
+  EXPECT_EQ(bar->maximum(), 512 * 6 - h.grid.viewport()->width());
+  bar->setValue(60);
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(h.selected, (std::vector<Cell>{{10, 0}}));
+  EXPECT_EQ(h.PixelAt({3, 3}), qRgb(10, 0, 200));
+}
+
+TEST(DrawGridScrolling, KeysScrollTheCurrentCellIntoView) {
+  GridHarness h(512, 512);
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(0, 0));
+  for (int i = 0; i < 80; ++i)
+    QTest::keyClick(&h.grid, Qt::Key_Down);
+  EXPECT_EQ(h.grid.Row(), 80);
+  EXPECT_TRUE(h.grid.viewport()->rect().contains(h.grid.CellRect(0, 80)));
+  EXPECT_GT(h.grid.verticalScrollBar()->value(), 0);
+}
+
+TEST(DrawGridScrolling, CellsThatFitNeedNoScrollBars) {
+  GridHarness h(64, 64);
+  EXPECT_EQ(h.grid.horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(h.grid.verticalScrollBar()->maximum(), 0);
+}
+
+} // namespace
