@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
-#include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -92,6 +93,22 @@ bool CFlimImage::ComputeIntensity(int mode) {
   return true;
 }
 
+void CFlimImage::CountsRelease::operator()(std::uint16_t *counts) const {
+  std::free(counts);
+}
+
+CFlimImage::Counts CFlimImage::AllocateCounts(std::size_t n) {
+  constexpr std::size_t kHugePage = 2u << 20;
+  const std::size_t bytes = n * sizeof(std::uint16_t);
+  if (bytes < 2 * kHugePage)
+    return Counts(static_cast<std::uint16_t *>(std::malloc(bytes)));
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void *memory = std::aligned_alloc(kHugePage, rounded);
+  if (memory)
+    ::madvise(memory, rounded, MADV_HUGEPAGE); // only advice: without huge pages the block still works
+  return Counts(static_cast<std::uint16_t *>(memory));
+}
+
 bool CFlimImage::Refuse(std::string reason) {
   loadError_ = std::move(reason);
   return false;
@@ -108,13 +125,10 @@ bool CFlimImage::LoadSdt(const char *fileName) {
   if (!flim::ReadSdtLayout(file.get(), layout, error))
     return Refuse(error);
   const std::int64_t counts = layout.CountCount();
-  std::unique_ptr<std::uint16_t[]> fresh;
-  try {
-    // one spare entry takes the odd last byte of a compressed block
-    fresh = std::make_unique_for_overwrite<std::uint16_t[]>(static_cast<std::size_t>(counts) + 1);
-  } catch (const std::bad_alloc &) {
+  // one spare entry takes the odd last byte of a compressed block
+  Counts fresh = AllocateCounts(static_cast<std::size_t>(counts) + 1);
+  if (!fresh)
     return Refuse("data block of " + std::to_string(layout.block.length) + " bytes cannot be allocated");
-  }
   if (!flim::ReadSdtCounts(file.get(), layout, fresh.get(), error))
     return Refuse(error);
 

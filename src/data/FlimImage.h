@@ -58,8 +58,16 @@ public:
   // Why the last LoadSdt answered false; empty after a successful load. Not part of the data set.
   const std::string &loadError() const { return loadError_; }
 
+  // The counts array: large ones are backed by huge pages where the system offers them, which halves
+  // the cost of mapping a freshly allocated block.
+  struct CountsRelease {
+    void operator()(std::uint16_t *counts) const;
+  };
+  using Counts = std::unique_ptr<std::uint16_t[], CountsRelease>;
+  static Counts AllocateCounts(std::size_t n);
+
 private:
-  std::unique_ptr<std::uint16_t[]> curves_;
+  Counts curves_;
   std::size_t countsSize_ = 0;
   std::unique_ptr<std::int32_t[]> intensity_;
   std::size_t intensitySize_ = 0;

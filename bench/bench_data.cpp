@@ -1,0 +1,173 @@
+// Loading and the intensity map on a 512 x 512 x 256 file (128 MiB) warm in the page cache, against a
+// plain read and a plain summing pass measured in the same run.
+#include "data/FlimImage.h"
+#include "data/SdtWriter.h"
+#include "support/Goals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kChannels = 256;
+
+struct Scratch {
+  fs::path root = fs::temp_directory_path() / ("flim-bench-" + std::to_string(::getpid()));
+  std::map<int, std::string> files;
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+Scratch &TheScratch() {
+  static Scratch scratch;
+  return scratch;
+}
+
+std::size_t BlockBytes(int width) {
+  return static_cast<std::size_t>(width) * 512 * kChannels * 2;
+}
+
+// A width x 512 x 256 file written by the core writer, made once per run.
+const std::string &BenchFile(int width) {
+  Scratch &s = TheScratch();
+  auto it = s.files.find(width);
+  if (it != s.files.end())
+    return it->second;
+  fs::create_directories(s.root);
+  flim::SdtContent content;
+  content.channels = kChannels;
+  content.counts.resize(BlockBytes(width) / 2);
+  for (std::size_t i = 0; i < content.counts.size(); ++i)
+    content.counts[i] = static_cast<std::uint16_t>((i * 2654435761u >> 20) & 0x3F);
+  const std::string path = (s.root / ("image" + std::to_string(width) + ".sdt")).string();
+  if (!flim::WriteSdtFile(content, path))
+    std::abort();
+  return s.files[width] = path;
+}
+
+std::size_t FileBytes(const std::string &path) {
+  return static_cast<std::size_t>(fs::file_size(path));
+}
+
+// Baseline: the whole file read with one fread into a buffer allocated for it.
+void BM_FreadWholeFile(benchmark::State &state) {
+  const std::string &path = BenchFile(512);
+  const std::size_t size = FileBytes(path);
+  for (auto _ : state) {
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    benchmark::DoNotOptimize(std::fread(buffer.get(), 1, size, file));
+    std::fclose(file);
+    benchmark::DoNotOptimize(buffer.get());
+  }
+}
+BENCHMARK(BM_FreadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reading into a buffer that is already mapped, so that no page is first touched by the read.
+void BM_FreadIntoMappedBuffer(benchmark::State &state) {
+  const std::string &path = BenchFile(512);
+  const std::size_t size = FileBytes(path);
+  std::vector<unsigned char> buffer(size);
+  for (auto _ : state) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    benchmark::DoNotOptimize(std::fread(buffer.data(), 1, size, file));
+    std::fclose(file);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FreadIntoMappedBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadAndIntensity(benchmark::State &state) {
+  const std::string &path = BenchFile(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    CFlimImage set;
+    if (!set.LoadSdt(path.c_str()))
+      state.SkipWithError("load failed");
+    set.ComputeIntensity(1);
+    benchmark::DoNotOptimize(set.maxIntensity());
+  }
+}
+BENCHMARK(BM_LoadAndIntensity)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+CFlimImage &LoadedSet() {
+  static CFlimImage set;
+  if (!set.curves() && !set.LoadSdt(BenchFile(512).c_str()))
+    std::abort();
+  return set;
+}
+
+void BM_ComputeIntensity(benchmark::State &state) {
+  CFlimImage &set = LoadedSet();
+  for (auto _ : state) {
+    set.ComputeIntensity(static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(set.maxIntensity());
+  }
+}
+BENCHMARK(BM_ComputeIntensity)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline: one pass that sums the same counts.
+void BM_SumPass(benchmark::State &state) {
+  CFlimImage &set = LoadedSet();
+  const std::size_t n =
+      static_cast<std::size_t>(set.pixelCount()) * static_cast<std::size_t>(set.channelCount());
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    const std::uint16_t *c = set.curves();
+    for (std::size_t i = 0; i < n; ++i)
+      sum += c[i];
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_SumPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak resident memory of sdt-info on the 512 file, beyond its data block, in MiB.
+double SdtInfoPeakBeyondBlock() {
+  const std::string tool = std::string(FLIM_TOOLS_DIR) + "/sdt-info";
+  if (!fs::exists(tool))
+    return std::nan("");
+  const std::string &path = BenchFile(512);
+  std::fflush(stdout); // the child must not print what the parent has buffered
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    ::execl(tool.c_str(), tool.c_str(), path.c_str(), static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return std::nan("");
+  const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  return (peak - static_cast<double>(BlockBytes(512))) / (1024.0 * 1024.0);
+}
+
+const flim::bench::Goal kLoad("load_sdt_intensity_vs_fread", "BM_LoadAndIntensity/512/real_time",
+                              "BM_FreadWholeFile/real_time", "<=", 1.25);
+// the same read into memory that is already mapped: the stricter comparison
+const flim::bench::Goal kLoadMapped("load_sdt_intensity_vs_fread_mapped", "BM_LoadAndIntensity/512/real_time",
+                                    "BM_FreadIntoMappedBuffer/real_time", "<=", 1.25);
+const flim::bench::Goal kSum("intensity_sum_vs_sum_pass", "BM_ComputeIntensity/1/real_time",
+                             "BM_SumPass/real_time", "<=", 1.3);
+const flim::bench::Goal kPeak("intensity_peak_vs_sum_pass", "BM_ComputeIntensity/0/real_time",
+                              "BM_SumPass/real_time", "<=", 1.3);
+const flim::bench::Goal kLinearLow("load_twice_the_data_at_least", "BM_LoadAndIntensity/1024/real_time",
+                                   "BM_LoadAndIntensity/512/real_time", ">=", 2.0);
+const flim::bench::Goal kLinearHigh("load_twice_the_data_at_most", "BM_LoadAndIntensity/1024/real_time",
+                                    "BM_LoadAndIntensity/512/real_time", "<=", 2.3);
+const flim::bench::Goal kMemory("sdt_info_peak_beyond_block_mib", SdtInfoPeakBeyondBlock, "<=", 16);
+
+} // namespace
