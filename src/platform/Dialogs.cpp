@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <utility>
+
 namespace flim {
 namespace {
 
@@ -31,7 +33,9 @@ bool Execute(FileDialogState &state, QFileDialog::AcceptMode mode) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return false;
   state.fileName = dialog.selectedFiles().constFirst();
-  state.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+  if (chosen >= 0)
+    state.filterIndex = static_cast<int>(chosen) + 1;
   return true;
 }
 

@@ -1,0 +1,141 @@
+#include "platform/Dialogs.h"
+
+#include "support/SdtBuilder.h"
+#include "support/ui/FakeDialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using flim::FileDialogState;
+
+// Runs act on the modal dialog of type T as soon as it is shown (the dialogs block until closed).
+template <typename T> void WhenShown(std::function<void(T &)> act) {
+  auto *timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(*dialog);
+    }
+  });
+  timer->start();
+}
+
+std::string ExistingFile(const std::string &name) {
+  return flim::test::WriteFile({1, 2, 3}, name);
+}
+
+TEST(QtDialogs, OpenShowsTitleFiltersAndNameAndAnswersTheChoice) {
+  const QString first = QString::fromStdString(ExistingFile("first.sdt"));
+  const QString second = QString::fromStdString(ExistingFile("second.sdt"));
+  FileDialogState state{"Open Sample SDT File", "SDT File|*.sdt|All|*.*", 2, first};
+  QString title;
+  QStringList filters;
+  QString selectedFilter;
+  QStringList preselected;
+  WhenShown<QFileDialog>([&](QFileDialog &dialog) {
+    title = dialog.windowTitle();
+    filters = dialog.nameFilters();
+    selectedFilter = dialog.selectedNameFilter();
+    preselected = dialog.selectedFiles();
+    dialog.selectNameFilter("SDT File (*.sdt)");
+    dialog.selectFile(second);
+    QMetaObject::invokeMethod(&dialog, "accept");
+  });
+  flim::QtDialogs dialogs;
+  ASSERT_TRUE(dialogs.ExecuteOpen(state));
+  EXPECT_EQ(title, "Open Sample SDT File");
+  EXPECT_EQ(filters, (QStringList{"SDT File (*.sdt)", "All (*.*)"}));
+  EXPECT_EQ(selectedFilter, "All (*.*)");
+  EXPECT_EQ(preselected, QStringList{first});
+  EXPECT_EQ(state.fileName, second);
+  EXPECT_EQ(state.filterIndex, 1);
+}
+
+TEST(QtDialogs, ACancelledDialogChangesNothing) {
+  FileDialogState state{"Open", "SDT file|*.sdt", 1, "kept.sdt"};
+  WhenShown<QFileDialog>([](QFileDialog &dialog) { dialog.reject(); });
+  flim::QtDialogs dialogs;
+  EXPECT_FALSE(dialogs.ExecuteOpen(state));
+  EXPECT_EQ(state.fileName, "kept.sdt");
+  EXPECT_EQ(state.filterIndex, 1);
+}
+
+TEST(QtDialogs, SaveTakesTheNameAsTypedWithoutQuestions) {
+  const QString target = QString::fromStdString(ExistingFile("result"));
+  FileDialogState state{"Save QorFile", "TXT File|*.txt|M file|*.m|Qor File|*.qor|All File|*.*", 3, {}};
+  QString selectedFilter;
+  bool confirms = true;
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  WhenShown<QFileDialog>([&](QFileDialog &dialog) {
+    selectedFilter = dialog.selectedNameFilter();
+    confirms = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    mode = dialog.acceptMode();
+    dialog.selectFile(target);
+    QMetaObject::invokeMethod(&dialog, "accept");
+  });
+  flim::QtDialogs dialogs;
+  ASSERT_TRUE(dialogs.ExecuteSave(state));
+  EXPECT_EQ(mode, QFileDialog::AcceptSave);
+  EXPECT_EQ(selectedFilter, "Qor File (*.qor)");
+  EXPECT_FALSE(confirms);
+  EXPECT_EQ(state.fileName, target); // an existing file, no extension added
+  EXPECT_EQ(state.filterIndex, 3);
+}
+
+TEST(QtDialogs, ErrorBoxHasTheErrorIconTextTitleAndOnlyOk) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString text;
+  QString title;
+  QMessageBox::StandardButtons buttons;
+  WhenShown<QMessageBox>([&](QMessageBox &box) {
+    icon = box.icon();
+    text = box.text();
+    title = box.windowTitle();
+    buttons = box.standardButtons();
+    box.button(QMessageBox::Ok)->click();
+  });
+  flim::QtDialogs dialogs;
+  dialogs.ShowError("File open error!!!", "Error!!!");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(text, "File open error!!!");
+  EXPECT_EQ(title, "Error!!!");
+  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST(FileDialog, RemembersItsStateBetweenUses) {
+  flim::test::FakeDialogs fake;
+  flim::FileDialog open(fake, flim::FileDialog::Kind::Open, "SDT File|*.sdt");
+  flim::FileDialog save(fake, flim::FileDialog::Kind::Save, "TXT File|*.txt|M file|*.m");
+  open.setTitle("first");
+  fake.Accept("/data/a.sdt");
+  ASSERT_TRUE(open.Execute());
+  fake.Cancel();
+  EXPECT_FALSE(open.Execute());
+  save.setFilterIndex(2);
+  fake.Accept("/data/out", 1);
+  ASSERT_TRUE(save.Execute());
+  ASSERT_EQ(fake.dialogs.size(), 3u);
+  EXPECT_FALSE(fake.dialogs[0].save);
+  EXPECT_EQ(fake.dialogs[0].state.title, "first");
+  EXPECT_EQ(fake.dialogs[0].state.filter, "SDT File|*.sdt");
+  EXPECT_EQ(fake.dialogs[1].state.fileName, "/data/a.sdt"); // the name of the last use
+  EXPECT_EQ(open.fileName(), "/data/a.sdt");
+  EXPECT_TRUE(fake.dialogs[2].save);
+  EXPECT_EQ(fake.dialogs[2].state.filterIndex, 2);
+  EXPECT_EQ(save.filterIndex(), 1);
+  EXPECT_EQ(save.fileName(), "/data/out");
+}
+
+} // namespace
