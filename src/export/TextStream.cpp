@@ -13,9 +13,6 @@ namespace flim {
 
 namespace {
 
-constexpr std::size_t BufferSize = 1 << 16;
-// Room for the longest printed number ("-1.23457e+308", "-4294967295") with some to spare.
-constexpr std::size_t NumberRoom = 32;
 constexpr mode_t NewFileMode = 0666; // narrowed by the user's umask, as for any new file
 
 std::string FolderOf(const std::string &path) {
@@ -57,6 +54,25 @@ int OpenTemporaryBeside(const std::string &target, std::string &tempPath) {
   return -1;
 }
 
+// Counts below 10000, the bulk of any decay, as ready characters: a table look-up instead of
+// divisions per count.
+struct SmallCounts {
+  char text[10000][4];
+  std::uint8_t length[10000];
+  SmallCounts() {
+    char scratch[NumberRoom];
+    for (std::uint32_t v = 0; v < 10000; ++v) {
+      length[v] = static_cast<std::uint8_t>(PrintUnsigned(scratch, v));
+      std::memcpy(text[v], scratch, 4);
+    }
+  }
+};
+
+const SmallCounts &SmallCountTable() {
+  static const SmallCounts table;
+  return table;
+}
+
 } // namespace
 
 TextStream::TextStream() : buffer_(new char[BufferSize]) {}
@@ -82,7 +98,8 @@ bool TextStream::Open(const std::string &path, OpenMode mode) {
     fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, NewFileMode);
     if (fd_ < 0)
       Fail(errno);
-    return !failed();
+    open_ = !failed();
+    return open_;
   }
   finalPath_ = ResolvedTarget(path);
   struct stat st {};
@@ -92,7 +109,8 @@ bool TextStream::Open(const std::string &path, OpenMode mode) {
     fd_ = open(finalPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0)
       Fail(errno);
-    return !failed();
+    open_ = !failed();
+    return open_;
   }
   fd_ = OpenTemporaryBeside(finalPath_, tempPath_);
   if (fd_ < 0) {
@@ -101,40 +119,53 @@ bool TextStream::Open(const std::string &path, OpenMode mode) {
   } else if (exists) {
     fchmod(fd_, st.st_mode & 07777);
   }
-  return !failed();
+  open_ = !failed();
+  return open_;
 }
 
 void TextStream::Fail(int errorNumber) {
   used_ = 0;
+  open_ = false;
   if (failed())
     return;
   error_ = std::strerror(errorNumber);
 }
 
-void TextStream::Flush() {
+void TextStream::Flush(bool wholeLines) {
+  std::size_t end = used_;
+  if (wholeLines) {
+    // Hand over complete lines only, so that lines of others appending to the same file never land
+    // inside one of ours; a line longer than the buffer goes out in pieces.
+    const void *lastFeed = memrchr(buffer_.get(), '\n', used_);
+    if (lastFeed != nullptr)
+      end = static_cast<std::size_t>(static_cast<const char *>(lastFeed) - buffer_.get()) + 1;
+  }
   std::size_t done = 0;
-  while (done < used_ && !failed()) {
-    const ssize_t n = write(fd_, buffer_.get() + done, used_ - done);
+  while (done < end && !failed()) {
+    const ssize_t n = write(fd_, buffer_.get() + done, end - done);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0) {
       Fail(n < 0 ? errno : EIO);
-      break;
+      return;
     }
     done += static_cast<std::size_t>(n);
   }
-  used_ = 0;
+  std::memmove(buffer_.get(), buffer_.get() + end, used_ - end);
+  used_ -= end;
 }
 
 bool TextStream::Reserve(std::size_t n) {
-  if (fd_ < 0 || failed())
+  if (!open_)
     return false;
   if (used_ + n > BufferSize)
-    Flush();
+    Flush(true);
+  if (!failed() && used_ + n > BufferSize)
+    Flush(false);
   return !failed();
 }
 
-TextStream &TextStream::operator<<(std::string_view text) {
+TextStream &TextStream::WriteLong(std::string_view text) {
   while (!text.empty()) {
     if (!Reserve(2))
       return *this;
@@ -155,60 +186,45 @@ TextStream &TextStream::operator<<(std::string_view text) {
   return *this;
 }
 
-namespace {
-
-template <typename T> std::size_t PrintInto(char *out, T value) {
-  return static_cast<std::size_t>(std::to_chars(out, out + NumberRoom, value).ptr - out);
-}
-
-std::size_t PrintReal(char *out, double value) {
-  if (value == 0)
-    value = 0; // a negative zero prints as "0" like any zero
-  return static_cast<std::size_t>(
-      std::to_chars(out, out + NumberRoom, value, std::chars_format::general, 6).ptr - out);
-}
-
-} // namespace
-
-TextStream &TextStream::operator<<(std::int32_t value) {
-  if (Reserve(NumberRoom))
-    used_ += PrintInto(buffer_.get() + used_, value);
-  return *this;
-}
-
-TextStream &TextStream::operator<<(std::uint16_t value) {
-  if (Reserve(NumberRoom))
-    used_ += PrintInto(buffer_.get() + used_, value);
-  return *this;
-}
-
-TextStream &TextStream::operator<<(std::uint32_t value) {
-  if (Reserve(NumberRoom))
-    used_ += PrintInto(buffer_.get() + used_, value);
-  return *this;
-}
-
-TextStream &TextStream::operator<<(double value) {
-  if (Reserve(NumberRoom))
-    used_ += PrintReal(buffer_.get() + used_, value);
-  return *this;
-}
-
-TextStream &TextStream::EndLine() {
-  if (!Reserve(2))
+TextStream &TextStream::WriteCounts(const std::uint16_t *counts, std::size_t n, std::string_view separator) {
+  if (separator.size() > 8 || separator.find('\n') != std::string_view::npos) {
+    for (std::size_t i = 0; i < n; ++i)
+      *this << counts[i] << separator;
     return *this;
-  buffer_[used_++] = '\r';
-  buffer_[used_++] = '\n';
-  if (tempPath_.empty())
-    Flush();
+  }
+  char padded[8] = {};
+  std::memcpy(padded, separator.data(), separator.size());
+  const SmallCounts &small = SmallCountTable();
+  constexpr std::size_t Chunk = 1024;
+  // 5 digits and up to 8 bytes copied whole per count
+  constexpr std::size_t PerCount = 16;
+  for (std::size_t start = 0; start < n; start += Chunk) {
+    const std::size_t end = n - start < Chunk ? n : start + Chunk;
+    if (!Room((end - start) * PerCount + 8))
+      return *this;
+    char *p = buffer_.get() + used_;
+    for (std::size_t i = start; i < end; ++i) {
+      const std::uint16_t v = counts[i];
+      if (v < 10000) {
+        std::memcpy(p, small.text[v], 4);
+        p += small.length[v];
+      } else {
+        p += PrintUnsigned(p, v);
+      }
+      std::memcpy(p, padded, 8);
+      p += separator.size();
+    }
+    used_ = static_cast<std::size_t>(p - buffer_.get());
+  }
   return *this;
 }
 
 bool TextStream::Close() {
+  open_ = false;
   if (fd_ < 0)
     return !failed();
   if (!failed())
-    Flush();
+    Flush(false);
   if (close(fd_) != 0)
     Fail(errno);
   fd_ = -1;
@@ -223,6 +239,7 @@ bool TextStream::Close() {
 }
 
 void TextStream::Discard() {
+  open_ = false;
   if (fd_ >= 0)
     close(fd_);
   fd_ = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/NumberForms.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,19 +35,53 @@ public:
   bool Open(const std::string &path, OpenMode mode);
 
   // Text goes out unchanged except that each line feed becomes CR LF.
-  TextStream &operator<<(std::string_view text);
+  TextStream &operator<<(std::string_view text) {
+    // Short literals (separators, names) are the common case: copied here without a search.
+    if (text.size() > 64 || !Room(2 * text.size()))
+      return WriteLong(text);
+    char *p = buffer_.get() + used_;
+    for (const char c : text) {
+      if (c == '\n')
+        *p++ = '\r';
+      *p++ = c;
+    }
+    used_ = static_cast<std::size_t>(p - buffer_.get());
+    return *this;
+  }
   TextStream &operator<<(const char *text) { return *this << std::string_view(text); }
   TextStream &operator<<(const std::string &text) { return *this << std::string_view(text); }
-  TextStream &operator<<(std::int32_t value);
+  TextStream &operator<<(std::int32_t value) {
+    if (Room(NumberRoom))
+      used_ += PrintSigned(buffer_.get() + used_, value);
+    return *this;
+  }
   TextStream &operator<<(std::int16_t value) { return *this << static_cast<std::int32_t>(value); }
-  TextStream &operator<<(std::uint16_t value);
-  TextStream &operator<<(std::uint32_t value);
+  TextStream &operator<<(std::uint16_t value) { return *this << static_cast<std::uint32_t>(value); }
+  TextStream &operator<<(std::uint32_t value) {
+    if (Room(NumberRoom))
+      used_ += PrintUnsigned(buffer_.get() + used_, value);
+    return *this;
+  }
   // General notation with 6 significant digits; "inf" and "nan", signed by the sign bit.
-  TextStream &operator<<(double value);
+  TextStream &operator<<(double value) {
+    if (Room(NumberRoom))
+      used_ += PrintReal(buffer_.get() + used_, value);
+    return *this;
+  }
 
-  // CR LF, then the line is handed to the file. A Replace-mode file is invisible until Close, so there
-  // the line waits in the buffer: handing it over early would change nothing anyone can see.
-  TextStream &EndLine();
+  // CR LF. Lines are handed to the file whole, a bufferful at a time, and the rest at Close: a
+  // system call per line would make exports of whole images many times slower than the disk.
+  // Each count followed by the separator (at most 8 characters, no line feed): the rows of counts of
+  // the exports, without a check of room per number.
+  TextStream &WriteCounts(const std::uint16_t *counts, std::size_t n, std::string_view separator);
+
+  TextStream &EndLine() {
+    if (Room(2)) {
+      buffer_[used_++] = '\r';
+      buffer_[used_++] = '\n';
+    }
+    return *this;
+  }
 
   // Flushes and closes; in Replace mode then puts the new file in place of the old. Answers !failed().
   // Harmless on a failed or closed stream.
@@ -58,15 +94,20 @@ public:
   const std::string &path() const { return path_; }
 
 private:
+  TextStream &WriteLong(std::string_view text);
   void Fail(int errorNumber);
-  void Flush();
+  void Flush(bool wholeLines);
   void Discard();
   // Makes room for at least n bytes in the buffer; false on a failed or unopened stream.
+  bool Room(std::size_t n) { return (open_ && used_ + n <= BufferSize) || Reserve(n); }
   bool Reserve(std::size_t n);
+
+  static constexpr std::size_t BufferSize = std::size_t{1} << 18;
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   int fd_ = -1;
+  bool open_ = false; // open and not failed: writes may go to the buffer
   OpenMode mode_ = OpenMode::Append;
   std::string path_;
   std::string finalPath_; // Replace mode: the file the temporary one is renamed to

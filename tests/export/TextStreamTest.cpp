@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,7 @@ template <typename T> FormCase Int(std::string name, T value, std::string printe
   return {name, [value](TextStream &s) { s << value; }, printed};
 }
 
+const std::uint16_t RowCounts[] = {0, 9, 10, 99, 100, 9999, 10000, 12345, 65535};
 const double Inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -83,6 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"LineFeedInLiteral", [](TextStream &s) { s << "FLIM Image\n"; }, "FLIM Image\r\n"},
         FormCase{"EndLine", [](TextStream &s) { s.EndLine(); }, "\r\n"},
         FormCase{"OnlyLineFeedsTranslated", [](TextStream &s) { s << "a\rb\t\n\nc"; }, "a\rb\t\r\n\r\nc"},
+        FormCase{"CountsRow", [](TextStream &s) { s.WriteCounts(RowCounts, 9, "   ").EndLine(); },
+                 "0   9   10   99   100   9999   10000   12345   65535   \r\n"},
+        FormCase{"CountsRowOneSpace", [](TextStream &s) { s.WriteCounts(RowCounts + 6, 3, " "); },
+                 "10000 12345 65535 "},
+        FormCase{"CountsRowLineFeedSeparator", [](TextStream &s) { s.WriteCounts(RowCounts + 1, 2, ",\n"); },
+                 "9,\r\n10,\r\n"},
+        FormCase{"CountsRowLongSeparator",
+                 [](TextStream &s) { s.WriteCounts(RowCounts + 7, 2, " <-next-> "); },
+                 "12345 <-next-> 65535 <-next-> "},
         FormCase{"Chain", [](TextStream &s) { (s << std::int32_t{2} << " " << 0.5 << " ").EndLine(); },
                  "2 0.5 \r\n"}),
     [](const testing::TestParamInfo<FormCase> &info) { return info.param.name; });
@@ -104,6 +115,13 @@ TEST(TextStreamBuffering, LongOutputArrivesWhole) {
         expected += "\r\n";
       }
     }
+    std::vector<std::uint16_t> row(70000);
+    for (std::size_t k = 0; k < row.size(); ++k)
+      row[k] = static_cast<std::uint16_t>(k * 7919);
+    out.WriteCounts(row.data(), row.size(), "   ").EndLine();
+    for (const std::uint16_t c : row)
+      expected += std::to_string(c) + "   ";
+    expected += "\r\n";
     const std::string block(200000, 'x');
     std::string withFeeds = block;
     for (std::size_t k = 0; k < withFeeds.size(); k += 4093)
@@ -167,7 +185,7 @@ TEST(TextStreamModes, ReplaceKeepsPermissionsAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST(TextStreamModes, AppendAddsAtTheEndEvenAfterOthersWrote) {
+TEST(TextStreamModes, AppendNeverOverwritesWhatOthersAddedMeanwhile) {
   TempFolder folder;
   const std::string path = folder.File("data.txt");
   WriteBytes(path, "first\r\n");
@@ -179,7 +197,37 @@ TEST(TextStreamModes, AppendAddsAtTheEndEvenAfterOthersWrote) {
   }
   (out << "third").EndLine();
   ASSERT_TRUE(out.Close());
-  EXPECT_EQ(ReadBytes(path), "first\r\nsecond\r\nbetween\r\nthird\r\n");
+  const std::string bytes = ReadBytes(path);
+  EXPECT_EQ(bytes.size(), std::string("first\r\nsecond\r\nbetween\r\nthird\r\n").size());
+  EXPECT_EQ(bytes.rfind("first\r\n", 0), 0u);
+  EXPECT_NE(bytes.find("second\r\nthird\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("between\r\n"), std::string::npos);
+}
+
+// Two streams appending long outputs to one file: every line arrives whole, none split by the other's.
+TEST(TextStreamModes, AppendHandsOverWholeLines) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  TextStream a(path, OpenMode::Append);
+  TextStream b(path, OpenMode::Append);
+  for (int i = 0; i < 50000; ++i) {
+    (a << "aaaaaaaaaaaaaaaaaaaaaaa" << std::int32_t{i}).EndLine();
+    (b << "bbbbbbbbbbbbb" << std::int32_t{i}).EndLine();
+  }
+  ASSERT_TRUE(a.Close());
+  ASSERT_TRUE(b.Close());
+  const std::string bytes = ReadBytes(path);
+  int lines = 0;
+  for (std::size_t start = 0; start < bytes.size(); ++lines) {
+    const std::size_t end = bytes.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = bytes.substr(start, end - start);
+    const char kind = line.empty() ? '?' : line[0];
+    ASSERT_TRUE(kind == 'a' || kind == 'b') << line;
+    EXPECT_EQ(line.find_first_not_of(kind), kind == 'a' ? 23u : 13u) << line;
+    start = end + 2;
+  }
+  EXPECT_EQ(lines, 100000);
 }
 
 struct FailureCase {

@@ -1,0 +1,138 @@
+#include "export/NumberForms.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace flim {
+
+namespace {
+
+constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int MaxExactPower = 22;
+
+// |v| x 10^(5 - x) with a single rounding (powers of ten up to 10^22 are exact doubles).
+double Scaled(double v, int x) {
+  const int k = 5 - x;
+  return k >= 0 ? v * Powers[k] : v / Powers[-k];
+}
+
+std::size_t Fallback(char *out, double v) {
+  return static_cast<std::size_t>(std::to_chars(out, out + NumberRoom, v, std::chars_format::general, 6).ptr -
+                                  out);
+}
+
+// The six significant digits of |v| and their decimal exponent, or false where a fast rounding could
+// differ from the exact one (a near tie or a boundary of the exponent); the exact conversion handles
+// those rare values.
+bool SixDigits(double v, std::uint32_t &digits, int &x) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int binaryExponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023; // v >= 2^binaryExponent
+  if (binaryExponent == -1023)
+    return false;                     // subnormal
+  x = (binaryExponent * 78913) >> 18; // floor(e log10 2): the decimal exponent or one below it
+  if (x < 5 - MaxExactPower || x > 5 + MaxExactPower - 1)
+    return false;
+  double s = Scaled(v, x);
+  if (s >= 1e6) {
+    ++x;
+    s = Scaled(v, x);
+  }
+  // s carries at most half an ulp (below 1e-10) of error, far inside these margins.
+  if (s < 100000.0 || s >= 1e6)
+    return false;
+  const auto whole = static_cast<std::uint32_t>(s); // s > 0: truncation is the floor
+  const double fraction = s - static_cast<double>(whole);
+  if ((fraction > 0.5 - 1e-6 && fraction < 0.5 + 1e-6) || (whole == 100000 && fraction < 1e-6))
+    return false;
+  digits = whole + (fraction > 0.5 ? 1 : 0);
+  if (digits == 1000000) {
+    digits = 100000;
+    ++x;
+  }
+  return true;
+}
+
+// The six digits of 100000..999999 into d[0..5], and the index of the last one that is not 0.
+int SixChars(char *d, std::uint32_t digits) {
+  std::memcpy(d, detail::DigitPairs + 2 * (digits / 10000), 2);
+  std::memcpy(d + 2, detail::DigitPairs + 2 * (digits / 100 % 100), 2);
+  std::memcpy(d + 4, detail::DigitPairs + 2 * (digits % 100), 2);
+  // Counted without a loop: the exit of a zero-stripping loop is mispredicted on most values.
+  return 5 - (digits % 10 == 0) - (digits % 100 == 0) - (digits % 1000 == 0) - (digits % 10000 == 0) -
+         (digits % 100000 == 0);
+}
+
+// Copies below are of a fixed 8 bytes, past the end of what counts; callers leave NumberRoom.
+std::size_t Scientific(char *out, std::uint32_t digits, int x) {
+  char d[16];
+  const int last = SixChars(d, digits);
+  char *p = out;
+  *p++ = d[0];
+  if (last > 0) {
+    *p = '.';
+    std::memcpy(p + 1, d + 1, 8);
+    p += 1 + last;
+  }
+  *p++ = 'e';
+  *p++ = x < 0 ? '-' : '+';
+  const auto e = static_cast<std::uint32_t>(x < 0 ? -x : x);
+  if (e < 100) {
+    std::memcpy(p, detail::DigitPairs + 2 * e, 2);
+    p += 2;
+  } else {
+    p += PrintUnsigned(p, e);
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+// -4 <= x <= 5: 5 - x digits after the point before trailing zeros are dropped.
+std::size_t Fixed(char *out, std::uint32_t digits, int x) {
+  char d[16];
+  const int last = SixChars(d, digits);
+  char *p = out;
+  if (x >= 0) {
+    std::memcpy(p, d, 8);
+    p += x + 1;
+    if (last > x) {
+      *p = '.';
+      std::memcpy(p + 1, d + x + 1, 8);
+      p += 1 + last - x;
+    }
+  } else {
+    std::memcpy(p, "0.000000", 8);
+    p += 1 - x; // "0." and -x - 1 zeros
+    std::memcpy(p, d, 8);
+    p += last + 1;
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+} // namespace
+
+std::size_t PrintReal(char *out, double v) {
+  if (v == 0) {
+    *out = '0';
+    return 1;
+  }
+  if (!std::isfinite(v))
+    return Fallback(out, v);
+  std::size_t sign = 0;
+  if (v < 0) {
+    *out = '-';
+    sign = 1;
+    v = -v;
+  }
+  std::uint32_t digits = 0;
+  int x = 0;
+  if (!SixDigits(v, digits, x))
+    return sign + Fallback(out + sign, v);
+  if (x < -4 || x >= 6)
+    return sign + Scientific(out + sign, digits, x);
+  return sign + Fixed(out + sign, digits, x);
+}
+
+} // namespace flim
