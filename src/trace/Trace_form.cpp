@@ -143,6 +143,12 @@ void TFtrace::FormShow() {
 void TFtrace::Edit3Change() {
   if (Chart1->SeriesCount() < 2)
     return; // typed before the first show: the show step draws the line
+  // A typed level moves the line at once, kept within the axis so that the line alone never widens it;
+  // the after-draw step then turns the text into a whole track-bar position.
+  double typed = 0;
+  const QString text = Edit3->Text();
+  if (text != flim::RealToText(lineLevel_) && flim::TextToReal(text, flim::DecimalSeparator(), typed))
+    lineLevel_ = std::clamp(typed, Chart1->LeftMinimum(), Chart1->LeftMaximum());
   FillLevelLine();
 }
 

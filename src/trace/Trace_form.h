@@ -60,9 +60,9 @@ private:
 
   TFLIMForm &main_;
   flim::IDialogs &dialogs_;
-  // Where the level line is drawn: the level last put into the field by a handler, so that the line
-  // follows the track bar at once; bgLevel itself is written only by the after-draw step and the two
-  // commands that reset it.
+  // Where the level line is drawn: the level the field shows (a typed one kept within the axis), so
+  // that the line follows the track bar and the typing at once; bgLevel itself is written only by the
+  // after-draw step and the two commands that reset it.
   double lineLevel_ = 0;
   std::optional<double> drawnLevel_;
   // The level text whose conversion error was last reported, so that redraws do not repeat the box.

@@ -194,6 +194,12 @@ TEST_F(TraceWindow, LevelFollowsThumbAndTypedText) {
   EXPECT_EQ(main.bgLevel, 1001);
   EXPECT_EQ(LineLevels(), std::vector<double>(51, 1001.0));
 
+  // A typed level that stays on the same position keeps the line where the field says.
+  Type(Dec("1000.25"));
+  EXPECT_EQ(trace.TrackBar1->Position(), 3999);
+  EXPECT_EQ(main.bgLevel, 1001);
+  EXPECT_EQ(LineLevels(), std::vector<double>(51, 1000.25));
+
   Type("7000");
   EXPECT_EQ(trace.TrackBar1->Position(), 0) << "the clamp of -2000";
   EXPECT_EQ(trace.Edit3->Text(), "5000");
