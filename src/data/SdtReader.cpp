@@ -1,5 +1,7 @@
 #include "data/SdtReader.h"
 
+#include "data/Crc32.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -234,7 +236,7 @@ bool ZipStream::Read(unsigned char *dst, std::size_t n, std::string &error) {
       return Fail(error, "ZIP archive of the data block is truncated");
     }
     // checked while the slice is still in cache
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, dst + done, static_cast<uInt>(piece)));
+    crc_ = Crc32(crc_, dst + done, piece);
     done += piece;
   }
   return true;
