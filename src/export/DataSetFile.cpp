@@ -1,0 +1,69 @@
+#include "export/DataSetFile.h"
+
+#include "data/FlimImage.h"
+#include "export/TextStream.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace flim {
+
+namespace {
+
+void WriteTimeAxis(TextStream &out, std::int16_t channels, double channelWidth) {
+  // A running sum, as the fitting programs that read this file build their own axis.
+  double t = 0;
+  for (std::int32_t i = 0; i < channels; ++i) {
+    if (i > 0)
+      t += channelWidth;
+    out << t << " ";
+  }
+  out.EndLine();
+}
+
+void WriteSelectedCurves(TextStream &out, const CFlimImage &set, const std::vector<std::uint8_t> &mask) {
+  const auto channels = static_cast<std::size_t>(std::max<std::int16_t>(set.channelCount(), 0));
+  const std::size_t pixels = std::min(mask.size(), static_cast<std::size_t>(std::max(set.pixelCount(), 0)));
+  for (std::size_t p = 0; p < pixels && !out.failed(); ++p) {
+    if (mask[p] == 0)
+      continue;
+    out << static_cast<std::int32_t>(p) << " ";
+    out.WriteCounts(set.curves() + p * channels, channels, " ").EndLine();
+  }
+}
+
+void WriteIntensityMap(TextStream &out, const CFlimImage &set) {
+  out << "Intensity map:\n";
+  const std::int32_t *intensity = set.intensity();
+  const std::size_t known = intensity == nullptr ? 0 : set.intensitySize();
+  const auto width = static_cast<std::size_t>(std::max(set.width(), 0));
+  const auto height = static_cast<std::size_t>(std::max(set.height(), 0));
+  for (std::size_t r = 0; r < height && !out.failed(); ++r) {
+    for (std::size_t c = 0; c < width; ++c) {
+      const std::size_t i = r * width + c;
+      // A map not computed yet reads as zeros rather than past its end.
+      out << (i < known ? intensity[i] : 0) << " ";
+    }
+    out.EndLine();
+  }
+}
+
+} // namespace
+
+bool WriteDataSetFile(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
+                      std::int32_t selectedCount, std::string *reason) {
+  TextStream out(path, OpenMode::Replace);
+  out << "Comment line 1\nComment line 2\nFLIM Image\n";
+  (out << set.width() << " " << set.height()).EndLine();
+  (out << set.channelCount()).EndLine();
+  (out << selectedCount).EndLine();
+  WriteTimeAxis(out, set.channelCount(), set.channelWidth());
+  WriteSelectedCurves(out, set, mask);
+  WriteIntensityMap(out, set);
+  const bool ok = out.Close();
+  if (!ok && reason != nullptr)
+    *reason = out.error();
+  return ok;
+}
+
+} // namespace flim

@@ -1,0 +1,72 @@
+#include "export/PixelExport.h"
+
+#include "data/FlimImage.h"
+#include "export/TextStream.h"
+#include "export/Writers.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace flim {
+
+namespace {
+
+std::size_t Channels(const CFlimImage &set) {
+  return static_cast<std::size_t>(std::max<std::int16_t>(set.channelCount(), 0));
+}
+
+std::size_t SelectablePixels(const CFlimImage &set, const std::vector<std::uint8_t> &mask) {
+  return std::min(mask.size(), static_cast<std::size_t>(std::max(set.pixelCount(), 0)));
+}
+
+void AddCurve(std::vector<std::uint32_t> &sums, const std::uint16_t *curve) {
+  for (std::size_t j = 0; j < sums.size(); ++j)
+    sums[j] += curve[j]; // unsigned: wraps modulo 2^32
+}
+
+} // namespace
+
+bool WritePixelExport(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
+                      std::string *reason) {
+  TextStream out(path, OpenMode::Replace);
+  const std::size_t channels = Channels(set);
+  const std::size_t pixels = SelectablePixels(set, mask);
+  for (std::size_t i = 0; i < pixels && !out.failed(); ++i) {
+    if (mask[i] != 0)
+      out.WriteCounts(set.curves() + i * channels, channels, "   ").EndLine();
+  }
+  const bool ok = out.Close();
+  if (!ok && reason != nullptr)
+    *reason = out.error();
+  return ok;
+}
+
+std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<std::uint8_t> &mask,
+                                       bool wholeSingleCurve) {
+  std::vector<std::uint32_t> sums(Channels(set), 0);
+  if (sums.empty())
+    return sums;
+  if (wholeSingleCurve && set.pixelCount() == 1) {
+    AddCurve(sums, set.curves());
+    return sums;
+  }
+  const std::size_t pixels = SelectablePixels(set, mask);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    if (mask[i] != 0)
+      AddCurve(sums, set.curves() + i * sums.size());
+  }
+  return sums;
+}
+
+bool WriteChannelSums(const std::string &fileName, int filterIndex, const std::vector<std::uint32_t> &sums,
+                      std::string *writtenPath, std::string *reason) {
+  const auto count = static_cast<std::int32_t>(sums.size());
+  const std::string path = filterIndex == 2 ? fileName + ".m" : fileName;
+  if (writtenPath != nullptr)
+    *writtenPath = path;
+  if (filterIndex == 2)
+    return WriteMatlabIntVector(path, "out", sums.data(), count, reason);
+  return WriteIntList(path, sums.data(), count, reason);
+}
+
+} // namespace flim

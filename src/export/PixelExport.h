@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFlimImage;
+
+// The per-pixel export and the channel sums of the reference and background exports.
+namespace flim {
+
+// One line per selected pixel, in increasing index: its counts, each followed by three spaces. Replaces
+// the file once all of it was written; false with the system's reason on failure, the old file kept.
+bool WritePixelExport(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
+                      std::string *reason = nullptr);
+
+// Per-channel sums over the selected pixels of set, modulo 2^32. A pixel of set without an entry in
+// mask (the set is larger than the sample, or no sample is loaded) counts as not selected. With
+// wholeSingleCurve, a set of exactly one curve is summed once whatever is selected.
+std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<std::uint8_t> &mask,
+                                       bool wholeSingleCurve);
+
+// The sums appended as one MATLAB line "out=[...];" to fileName + ".m" when filterIndex is 2 (the
+// "M file" filter), otherwise one sum per line to fileName. writtenPath receives the file used.
+bool WriteChannelSums(const std::string &fileName, int filterIndex, const std::vector<std::uint32_t> &sums,
+                      std::string *writtenPath = nullptr, std::string *reason = nullptr);
+
+} // namespace flim
