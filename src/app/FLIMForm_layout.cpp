@@ -6,7 +6,9 @@
 #include "platform/ErrorReport.h"
 
 #include <QAction>
+#include <QChart>
 #include <QCheckBox>
+#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +81,11 @@ void TFLIMForm::BuildLayout() {
   client->setBackgroundRole(QPalette::Button);
   client->setAutoFillBackground(true);
   setCentralWidget(client);
-  QFont font("MS Sans Serif");
+  // Where the classic face is missing, a narrow sans keeps the captions inside the fixed layout.
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Arial", "Liberation Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setStretch(QFont::SemiCondensed);
   font.setPixelSize(11);
   setFont(font);
   setGeometry(199, 180, 830, 488);
@@ -146,6 +152,10 @@ void TFLIMForm::BuildImageAndPreview(QWidget *client) {
   LY = Value(client, "LY", 216, 295, 40);
 
   Chart1 = Place(Make<flim::Chart>(client, "Chart1"), 7, 313, 329, 130);
+  Chart1->chart()->setMargins(QMargins(0, 5, 5, 0));
+  Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
+  // At most two decimals on the time axis.
+  Chart1->SetLabelFormats("%.2f", "%g");
   // Series1: the first series takes the first colour of the palette, red.
   Chart1->AddSeries();
 
