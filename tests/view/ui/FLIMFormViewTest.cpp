@@ -116,6 +116,16 @@ TEST(CellClick, TogglesThePixelAndShowsItsDecay) {
   EXPECT_EQ(h.form->selectedCount, 0);
 }
 
+TEST(CellClick, ThePreviewTimeAxisSpansTheCurve) {
+  FormHarness h;
+  h.LoadSample(Sample4x4());
+  h.ClickCell(2, 3);
+  ASSERT_TRUE(flim::ProcessPendingRedraws(*h.form->Chart1));
+  EXPECT_EQ(h.form->Chart1->BottomMinimum(), 0.0);
+  EXPECT_DOUBLE_EQ(h.form->Chart1->BottomMaximum(), 7 * h.form->sampleSet->channelWidth());
+  EXPECT_EQ(h.form->Chart1->Series(0).colour(), 0x0000FFu); // the red line of the layout
+}
+
 TEST(CellClick, ADragTogglesEachCellEnteredOnce) {
   FormHarness h;
   h.LoadSample(Sample4x4());
@@ -271,6 +281,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, SelectCommand,
                                          PortionRow{"Letters", "abc", {1, 0, 1, 0}, true},
                                          PortionRow{"Empty", "", {1, 0, 1, 0}, true}),
                          [](const auto &info) { return info.param.name; });
+
+TEST(UnSelectCommand, BeforeAnyLoadLeavesNoPixelToShow) {
+  FormHarness h;
+  QTest::mouseClick(h.form->BitBtn7, Qt::LeftButton);
+  EXPECT_TRUE(h.form->sampleColours.empty());
+  EXPECT_TRUE(h.form->selectionMask.empty());
+  EXPECT_EQ(h.CellColour(10, 10), h.form->DGImage->BackgroundColour());
+  QTest::mouseClick(h.form->BitBtn6, Qt::LeftButton);
+  EXPECT_EQ(h.form->LNum->text(), "0");
+  EXPECT_TRUE(h.dialogs.boxes.empty());
+}
 
 TEST(SelectCommand, PressedTwiceKeepsTheCount) {
   FormHarness h;
