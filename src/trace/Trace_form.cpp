@@ -37,6 +37,8 @@ Control *Make(QWidget *parent, const char *name, int left, int top, int width, i
 
 TFtrace::TFtrace(TFLIMForm &main, flim::IDialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window), main_(main), dialogs_(dialogs) {
+  // Closing the main window ends the program even while this one is open.
+  setAttribute(Qt::WA_QuitOnClose, false);
   BuildLayout();
   ConnectHandlers();
 }

@@ -346,6 +346,11 @@ TEST_F(TraceWindow, WithoutASampleTheChartStaysEmpty) {
   Settle();
   EXPECT_EQ(trace.Edit3->Text(), "0");
   EXPECT_EQ(main.bgLevel, 0);
+  const std::string name = flim::test::TestDir() + "/empty.txt";
+  dialogs.Accept(QString::fromStdString(name));
+  QTest::mouseClick(trace.Button2, Qt::LeftButton);
+  EXPECT_TRUE(std::filesystem::exists(name)) << "the list writer still makes the file";
+  EXPECT_EQ(ReadFile(name), "");
   EXPECT_TRUE(dialogs.boxes.empty());
 }
 
