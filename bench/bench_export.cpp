@@ -1,0 +1,191 @@
+// The export commands' file formats on a 512 x 512 x 256 sample with every pixel selected, against
+// fwrite of a ready buffer of the same byte count in the same run; and the peak memory of each export
+// beyond the loaded data.
+#include "data/FlimImage.h"
+#include "data/SdtWriter.h"
+#include "export/DataSetFile.h"
+#include "export/PixelExport.h"
+
+#include "support/Goals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int Side = 512;
+constexpr int Channels = 256;
+
+std::string FolderPath() {
+  static const std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "flim-bench-export-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      std::abort();
+    std::atexit([] { std::filesystem::remove_all(FolderPath()); });
+    return pattern;
+  }();
+  return folder;
+}
+
+// Decays with a peak of a few hundred counts, as a measured cell image has them.
+const std::string &SamplePath() {
+  static const std::string path = [] {
+    flim::SdtContent content;
+    content.channels = Channels;
+    content.timeRange = 12.5e-9f;
+    content.counts.resize(std::size_t{Side} * Side * Channels);
+    std::uint64_t state = 1;
+    for (std::size_t p = 0; p < std::size_t{Side} * Side; ++p) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      const double peak = 50 + static_cast<double>((state >> 33) % 900);
+      for (int c = 0; c < Channels; ++c)
+        content.counts[p * Channels + c] = static_cast<std::uint16_t>(peak * std::exp(-c / 60.0));
+    }
+    const std::string file = FolderPath() + "/sample.sdt";
+    if (!flim::WriteSdtFile(content, file))
+      std::abort();
+    return file;
+  }();
+  return path;
+}
+
+struct Loaded {
+  CFlimImage set;
+  std::vector<std::uint8_t> mask;
+  Loaded() {
+    if (!set.LoadSdt(SamplePath().c_str()))
+      std::abort();
+    set.ComputeIntensity(1);
+    mask.assign(static_cast<std::size_t>(set.pixelCount()), 1);
+  }
+};
+
+const Loaded &Sample() {
+  static const Loaded loaded;
+  return loaded;
+}
+
+bool ExportPixels(const Loaded &s, const std::string &path) {
+  return flim::WritePixelExport(path, s.set, s.mask);
+}
+bool SaveDataSet(const Loaded &s, const std::string &path) {
+  return flim::WriteDataSetFile(path, s.set, s.mask, s.set.pixelCount());
+}
+
+std::uintmax_t pixelBytes = 0;
+std::uintmax_t saveBytes = 0;
+
+void RunExport(benchmark::State &state, const std::function<bool(const Loaded &, const std::string &)> &run,
+               const std::string &name, std::uintmax_t &bytes) {
+  const Loaded &s = Sample();
+  const std::string path = FolderPath() + "/" + name;
+  for (auto _ : state) {
+    if (!run(s, path))
+      state.SkipWithError("export failed");
+  }
+  bytes = std::filesystem::file_size(path);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+}
+
+void BM_ExportPixels(benchmark::State &state) {
+  RunExport(state, ExportPixels, "pixels.txt", pixelBytes);
+}
+void BM_SaveDataSet(benchmark::State &state) {
+  RunExport(state, SaveDataSet, "set.qor", saveBytes);
+}
+
+void FwriteReadyBuffer(benchmark::State &state, std::uintmax_t bytes, const char *name) {
+  if (bytes == 0) {
+    state.SkipWithError("the export benchmark did not run first");
+    return;
+  }
+  std::string buffer(bytes, ' ');
+  for (std::size_t i = 0; i + 6 <= buffer.size(); i += 6)
+    buffer.replace(i, 6, "123   ");
+  const std::string path = FolderPath() + "/" + name;
+  for (auto _ : state) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    const bool ok = f != nullptr && std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+    if (f == nullptr || std::fclose(f) != 0 || !ok)
+      state.SkipWithError("fwrite failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+}
+
+void BM_FwritePixelBytes(benchmark::State &state) {
+  FwriteReadyBuffer(state, pixelBytes, "fwrite-pixels");
+}
+void BM_FwriteSaveBytes(benchmark::State &state) {
+  FwriteReadyBuffer(state, saveBytes, "fwrite-save");
+}
+
+// The exports come first: they tell the baselines how many bytes to write.
+BENCHMARK(BM_ExportPixels)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDataSet)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FwritePixelBytes)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FwriteSaveBytes)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+long ResidentKiB() {
+  long pages = 0;
+  long resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// MiB that the peak resident size of a fresh child rises above the data it loads (counts, intensity
+// map, selection) while it loads and exports; negative when the child failed.
+double ExtraMiB(const std::function<bool(const Loaded &, const std::string &)> &run, const char *name) {
+  SamplePath(); // written by the parent, so that the child only loads
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0)
+    return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    const long before = ResidentKiB();
+    double extra = -1;
+    {
+      const Loaded s;
+      const double loadedKiB =
+          static_cast<double>(s.set.countsSize() * 2 + s.set.intensitySize() * 4 + s.mask.size()) / 1024;
+      if (run(s, FolderPath() + "/" + name)) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        extra = (static_cast<double>(usage.ru_maxrss - before) - loadedKiB) / 1024;
+      }
+    }
+    (void)!write(pipeEnds[1], &extra, sizeof extra);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  double extra = -1;
+  if (read(pipeEnds[0], &extra, sizeof extra) != static_cast<ssize_t>(sizeof extra))
+    extra = -1;
+  close(pipeEnds[0]);
+  waitpid(child, nullptr, 0);
+  return extra;
+}
+
+const flim::bench::Goal pixelsGoal("export_pixels_vs_fwrite",
+                                   "BM_ExportPixels/iterations:1/repeats:3/real_time",
+                                   "BM_FwritePixelBytes/iterations:1/repeats:3/real_time", "<=", 2.0);
+const flim::bench::Goal saveGoal("save_dataset_vs_fwrite", "BM_SaveDataSet/iterations:1/repeats:3/real_time",
+                                 "BM_FwriteSaveBytes/iterations:1/repeats:3/real_time", "<=", 2.0);
+const flim::bench::Goal pixelsMemory(
+    "export_pixels_extra_memory_mib", [] { return ExtraMiB(ExportPixels, "memory-pixels.txt"); }, "<=", 64);
+const flim::bench::Goal saveMemory(
+    "save_dataset_extra_memory_mib", [] { return ExtraMiB(SaveDataSet, "memory-set.qor"); }, "<=", 64);
+
+} // namespace
