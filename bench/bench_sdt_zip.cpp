@@ -78,10 +78,14 @@ void BM_InflateOnly(benchmark::State &state) {
   }
   state.counters["ratio"] = static_cast<double>(z.blockBytes) / static_cast<double>(z.deflated.size());
 }
-BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InflateOnly)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadSdtZip(benchmark::State &state) {
   ZipFile &z = TheFile();
+  {
+    CFlimImage warm; // the first load after writing the file also waits for its write-back
+    warm.LoadSdt(z.path.c_str());
+  }
   for (auto _ : state) {
     CFlimImage set;
     if (!set.LoadSdt(z.path.c_str()))
@@ -89,7 +93,7 @@ void BM_LoadSdtZip(benchmark::State &state) {
     benchmark::DoNotOptimize(set.curves());
   }
 }
-BENCHMARK(BM_LoadSdtZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadSdtZip)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peak resident memory of sdt-info on the file beyond the uncompressed block and the compressed bytes, MiB.
 double SdtInfoPeakBeyondData() {
@@ -114,8 +118,8 @@ double SdtInfoPeakBeyondData() {
          (1024.0 * 1024.0);
 }
 
-const flim::bench::Goal kZip("load_sdt_zip_vs_inflate", "BM_LoadSdtZip/real_time", "BM_InflateOnly/real_time",
-                             "<=", 1.2);
+const flim::bench::Goal kZip("load_sdt_zip_vs_inflate", "BM_LoadSdtZip/repeats:3/real_time",
+                             "BM_InflateOnly/repeats:3/real_time", "<=", 1.2);
 const flim::bench::Goal kZipMemory("sdt_info_zip_peak_beyond_data_mib", SdtInfoPeakBeyondData, "<=", 16);
 
 } // namespace

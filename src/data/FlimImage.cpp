@@ -83,8 +83,11 @@ bool CFlimImage::ComputeIntensity(int mode) {
       for (std::size_t j = 1; j < channels; ++j)
         v += curve[j];
     } else {
+      // the peak found among 16-bit counts, which takes twice as many per vector step
+      std::uint16_t peak = curve[0];
       for (std::size_t j = 1; j < channels; ++j)
-        v = std::max<std::int32_t>(v, curve[j]);
+        peak = std::max(peak, curve[j]);
+      v = peak;
     }
     intensity_[i] = v;
     minIntensity_ = std::min(minIntensity_, v);
