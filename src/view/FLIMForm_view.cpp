@@ -26,8 +26,9 @@ void ShowCurve(flim::ChartSeries &series, const std::uint16_t *curve, int channe
   series.Clear();
   if (!curve)
     return;
+  const QString label = QStringLiteral("x"); // one shared text for thousands of points
   for (int i = 0; i < channels; ++i)
-    series.AddXY(i * channelWidth, curve[i], "x", PreviewColour);
+    series.AddXY(i * channelWidth, curve[i], label, PreviewColour);
 }
 
 void ApplyDisplayMode(TFLIMForm &form, int mode) {
