@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -47,51 +48,64 @@ bool ParseKind(const std::string &v, flim::SyntheticKind &kind) {
   return true;
 }
 
+// Takes one option with its value (next() hands out the following argument); false for an unknown one.
+bool TakeOption(const std::string &a, const std::function<std::string()> &next, Options &o,
+                std::string &error) {
+  if (a == "--curve") {
+    o.curve = true;
+  } else if (a == "--odd-length") {
+    o.file.oddLength = true;
+  } else if (a == "--zip") {
+    o.file.zip = true;
+  } else if (a == "--content") {
+    if (!ParseKind(next(), o.synth.kind))
+      error = "unknown content";
+  } else if (a == "--image") {
+    const std::string v = next();
+    o.imageGiven = true;
+    if (std::sscanf(v.c_str(), "%dx%d", &o.synth.width, &o.synth.height) != 2 || o.synth.width <= 0 ||
+        o.synth.height <= 0)
+      error = "image size must be WxH";
+  } else if (a == "--channels") {
+    o.synth.channels = std::atoi(next().c_str());
+  } else if (a == "--time-range") {
+    o.file.timeRange = std::strtof(next().c_str(), nullptr);
+  } else if (a == "--divisor") {
+    o.file.rangeDivisor = static_cast<std::int16_t>(std::atoi(next().c_str()));
+  } else if (a == "--increment") {
+    o.file.countIncrement = static_cast<std::uint16_t>(std::atoi(next().c_str()));
+  } else if (a == "--description-length") {
+    o.file.descriptionLength = std::atoi(next().c_str());
+  } else if (a == "--count-bits") {
+    o.countBits = std::atoi(next().c_str());
+  } else if (a == "--blocks") {
+    o.file.blocks = std::atoi(next().c_str());
+  } else if (a == "--peak") {
+    o.synth.peakPhotons = std::strtod(next().c_str(), nullptr);
+    o.peakGiven = true;
+  } else if (a == "--seed") {
+    o.synth.seed = static_cast<std::uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Answers an empty text on success, else what was wrong.
 std::string Parse(int argc, char **argv, Options &o) {
-  for (int i = 1; i < argc; ++i) {
+  std::string error;
+  for (int i = 1; i < argc && error.empty(); ++i) {
     const std::string a = argv[i];
-    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--curve") {
-      o.curve = true;
-    } else if (a == "--odd-length") {
-      o.file.oddLength = true;
-    } else if (a == "--zip") {
-      o.file.zip = true;
-    } else if (a == "--content") {
-      if (!ParseKind(value(), o.synth.kind))
-        return "unknown content";
-    } else if (a == "--image") {
-      const std::string v = value();
-      if (std::sscanf(v.c_str(), "%dx%d", &o.synth.width, &o.synth.height) != 2 || o.synth.width <= 0 ||
-          o.synth.height <= 0)
-        return "image size must be WxH";
-      o.imageGiven = true;
-    } else if (a == "--channels") {
-      o.synth.channels = std::atoi(value().c_str());
-    } else if (a == "--time-range") {
-      o.file.timeRange = std::strtof(value().c_str(), nullptr);
-    } else if (a == "--divisor") {
-      o.file.rangeDivisor = static_cast<std::int16_t>(std::atoi(value().c_str()));
-    } else if (a == "--increment") {
-      o.file.countIncrement = static_cast<std::uint16_t>(std::atoi(value().c_str()));
-    } else if (a == "--description-length") {
-      o.file.descriptionLength = std::atoi(value().c_str());
-    } else if (a == "--count-bits") {
-      o.countBits = std::atoi(value().c_str());
-    } else if (a == "--blocks") {
-      o.file.blocks = std::atoi(value().c_str());
-    } else if (a == "--peak") {
-      o.synth.peakPhotons = std::strtod(value().c_str(), nullptr);
-      o.peakGiven = true;
-    } else if (a == "--seed") {
-      o.synth.seed = static_cast<std::uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
-    } else if (!a.empty() && a[0] != '-' && o.out.empty()) {
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (TakeOption(a, next, o, error))
+      continue;
+    if (!a.empty() && a[0] != '-' && o.out.empty())
       o.out = a;
-    } else {
-      return "unknown argument " + a;
-    }
+    else
+      error = "unknown argument " + a;
   }
+  if (!error.empty())
+    return error;
   if (o.out.empty())
     return "no output file";
   if (o.synth.channels <= 0 || o.synth.channels > 32767)
@@ -100,6 +114,8 @@ std::string Parse(int argc, char **argv, Options &o) {
     return "count bits must be 16 or 32";
   if (o.file.rangeDivisor <= 0 || o.file.timeRange <= 0)
     return "time range and divisor must be positive";
+  if (o.file.descriptionLength < 115 || o.file.descriptionLength > 32767 || o.file.blocks < 1)
+    return "description length must be 115 to 32767 and blocks at least 1";
   return "";
 }
 

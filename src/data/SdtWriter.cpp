@@ -103,9 +103,8 @@ void FileHeader(std::vector<std::uint8_t> &f, std::size_t descOffset, const SdtC
   Put16(f, 40, static_cast<std::uint16_t>(0x55AA - sum));
 }
 
-} // namespace
-
-std::vector<std::uint8_t> ZipArchive(const std::uint8_t *bytes, std::size_t size) {
+// Raw deflate stream of bytes, as a ZIP entry holds it.
+std::vector<std::uint8_t> Deflate(const std::uint8_t *bytes, std::size_t size) {
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflate");
@@ -117,6 +116,13 @@ std::vector<std::uint8_t> ZipArchive(const std::uint8_t *bytes, std::size_t size
   deflate(&z, Z_FINISH);
   packed.resize(z.total_out);
   deflateEnd(&z);
+  return packed;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ZipArchive(const std::uint8_t *bytes, std::size_t size) {
+  const std::vector<std::uint8_t> packed = Deflate(bytes, size);
   const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(size)));
   const std::string name = "data_block";
 

@@ -61,7 +61,8 @@ TEST(MakeSdt, RefusesNonsenseOptions) {
   if (!std::filesystem::exists(tool))
     GTEST_SKIP() << "make-sdt is not built in " << FLIM_TOOLS_DIR;
   const std::string path = flim::test::TestDir() + "/never.sdt";
-  for (const std::string options : {"--channels 0", "--image 3", "--count-bits 8", "--divisor 0", "--what"}) {
+  for (const std::string options :
+       {"--channels 0", "--image 3", "--count-bits 8", "--divisor 0", "--description-length 100", "--what"}) {
     EXPECT_NE(std::system(("'" + tool + "' '" + path + "' " + options + " 2>/dev/null").c_str()), 0)
         << options;
     EXPECT_FALSE(std::filesystem::exists(path)) << options;
