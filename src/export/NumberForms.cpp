@@ -56,25 +56,36 @@ bool SixDigits(double v, std::uint32_t &digits, int &x) {
   return true;
 }
 
-// The six digits of 100000..999999 into d[0..5], and the index of the last one that is not 0.
-int SixChars(char *d, std::uint32_t digits) {
-  std::memcpy(d, detail::DigitPairs + 2 * (digits / 10000), 2);
-  std::memcpy(d + 2, detail::DigitPairs + 2 * (digits / 100 % 100), 2);
-  std::memcpy(d + 4, detail::DigitPairs + 2 * (digits % 100), 2);
-  // Counted without a loop: the exit of a zero-stripping loop is mispredicted on most values.
+// The six digits of 100000..999999 as characters in one register, first digit in the low byte: kept
+// out of memory until the final stores, since reading back 8 bytes written as 2-byte pieces stalls.
+std::uint64_t SixChars(std::uint32_t digits) {
+  std::uint16_t pair[3];
+  std::memcpy(&pair[0], detail::DigitPairs + 2 * (digits / 10000), 2);
+  std::memcpy(&pair[1], detail::DigitPairs + 2 * (digits / 100 % 100), 2);
+  std::memcpy(&pair[2], detail::DigitPairs + 2 * (digits % 100), 2);
+  return std::uint64_t{pair[0]} | std::uint64_t{pair[1]} << 16 | std::uint64_t{pair[2]} << 32;
+}
+
+// Index of the last digit that is not 0, counted without a loop: the exit of a zero-stripping loop is
+// mispredicted on most values.
+int LastNonZero(std::uint32_t digits) {
   return 5 - (digits % 10 == 0) - (digits % 100 == 0) - (digits % 1000 == 0) - (digits % 10000 == 0) -
          (digits % 100000 == 0);
 }
 
-// Copies below are of a fixed 8 bytes, past the end of what counts; callers leave NumberRoom.
+void Store8(char *p, std::uint64_t word) {
+  std::memcpy(p, &word, 8);
+}
+
+// Stores are of a fixed 8 bytes, past the end of what counts; callers leave NumberRoom.
 std::size_t Scientific(char *out, std::uint32_t digits, int x) {
-  char d[16];
-  const int last = SixChars(d, digits);
+  const std::uint64_t d = SixChars(digits);
+  const int last = LastNonZero(digits);
   char *p = out;
-  *p++ = d[0];
+  *p++ = static_cast<char>(d & 0xFF);
   if (last > 0) {
     *p = '.';
-    std::memcpy(p + 1, d + 1, 8);
+    Store8(p + 1, d >> 8);
     p += 1 + last;
   }
   *p++ = 'e';
@@ -91,21 +102,21 @@ std::size_t Scientific(char *out, std::uint32_t digits, int x) {
 
 // -4 <= x <= 5: 5 - x digits after the point before trailing zeros are dropped.
 std::size_t Fixed(char *out, std::uint32_t digits, int x) {
-  char d[16];
-  const int last = SixChars(d, digits);
+  const std::uint64_t d = SixChars(digits);
+  const int last = LastNonZero(digits);
   char *p = out;
   if (x >= 0) {
-    std::memcpy(p, d, 8);
+    Store8(p, d);
     p += x + 1;
     if (last > x) {
       *p = '.';
-      std::memcpy(p + 1, d + x + 1, 8);
+      Store8(p + 1, d >> (8 * (x + 1)));
       p += 1 + last - x;
     }
   } else {
     std::memcpy(p, "0.000000", 8);
     p += 1 - x; // "0." and -x - 1 zeros
-    std::memcpy(p, d, 8);
+    Store8(p, d);
     p += last + 1;
   }
   return static_cast<std::size_t>(p - out);
