@@ -9,15 +9,24 @@ namespace flim {
 
 namespace {
 
-constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int MaxExactPower = 22;
+// Decimal exponents handled without the exact conversion, and per exponent x the scale 10^(5 - x)
+// that brings six significant digits before the point, and the next power 10^(x + 1). Scales below
+// 1 are not exact doubles; the second rounding they add stays far inside the margins below.
+constexpr int LowestX = -17;
+constexpr int HighestX = 27;
 
-// |v| x 10^(5 - x) with a single rounding (powers of ten up to 10^22 are exact doubles).
-double Scaled(double v, int x) {
-  const int k = 5 - x;
-  return k >= 0 ? v * Powers[k] : v / Powers[-k];
-}
+struct ScaleTable {
+  double scale[HighestX - LowestX + 2];
+  double nextPower[HighestX - LowestX + 2];
+  ScaleTable() {
+    for (int x = LowestX; x <= HighestX + 1; ++x) {
+      scale[x - LowestX] = static_cast<double>(std::pow(10.0L, 5 - x));
+      nextPower[x - LowestX] = static_cast<double>(std::pow(10.0L, x + 1));
+    }
+  }
+};
+
+const ScaleTable Table;
 
 std::size_t Fallback(char *out, double v) {
   return static_cast<std::size_t>(std::to_chars(out, out + NumberRoom, v, std::chars_format::general, 6).ptr -
@@ -34,14 +43,12 @@ bool SixDigits(double v, std::uint32_t &digits, int &x) {
   if (binaryExponent == -1023)
     return false;                     // subnormal
   x = (binaryExponent * 78913) >> 18; // floor(e log10 2): the decimal exponent or one below it
-  if (x < 5 - MaxExactPower || x > 5 + MaxExactPower - 1)
+  if (x < LowestX || x > HighestX - 1)
     return false;
-  double s = Scaled(v, x);
-  if (s >= 1e6) {
-    ++x;
-    s = Scaled(v, x);
-  }
-  // s carries at most half an ulp (below 1e-10) of error, far inside these margins.
+  // Without a branch: which way it goes differs for about a third of all values.
+  x += v >= Table.nextPower[x - LowestX] ? 1 : 0;
+  const double s = v * Table.scale[x - LowestX];
+  // s is off by at most an ulp or two (below 1e-9), far inside these margins.
   if (s < 100000.0 || s >= 1e6)
     return false;
   const auto whole = static_cast<std::uint32_t>(s); // s > 0: truncation is the floor
