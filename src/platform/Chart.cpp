@@ -28,6 +28,24 @@ QColor ToQColor(ColourValue colour) {
                 static_cast<int>((colour >> 16) & 0xFF));
 }
 
+// Ticks at multiples of 1, 2 or 5 times a power of ten, about six over the range, while the range
+// itself stays fitted to the data.
+void SetRangeAndTicks(QValueAxis &axis, double low, double high) {
+  // The old interval on a much wider range would make Qt build thousands of labels first.
+  axis.setTickType(QValueAxis::TicksFixed);
+  axis.setRange(low, high);
+  const double span = high - low;
+  if (!(span > 0) || !std::isfinite(span))
+    return;
+  const double rough = span / 6;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  const double fraction = rough / power;
+  const double step = (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
+  axis.setTickInterval(step);
+  axis.setTickAnchor(std::ceil(low / step) * step);
+  axis.setTickType(QValueAxis::TicksDynamic);
+}
+
 QEvent::Type RedrawEventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
@@ -229,13 +247,15 @@ void Chart::SendPoints(ChartSeries &series) {
 
 void Chart::ApplyRanges() {
   // Qt cannot show an empty range: a flat line gets a unit either side.
-  const double bottomHigh = bottomMax_ > bottomMin_ ? bottomMax_ : bottomMin_ + 1;
-  bottom_->setRange(bottomMax_ > bottomMin_ ? bottomMin_ : bottomMin_ - 1, bottomHigh);
+  const bool bottomFlat = !(bottomMax_ > bottomMin_);
+  const double bottomLow = bottomFlat ? bottomMin_ - 1 : bottomMin_;
+  const double bottomHigh = bottomFlat ? bottomMax_ + 1 : bottomMax_;
+  SetRangeAndTicks(*bottom_, bottomLow, bottomHigh);
   if (auto *linear = qobject_cast<QValueAxis *>(left_)) {
-    if (leftMax_ > leftMin_)
-      linear->setRange(leftMin_, leftMax_);
-    else
-      linear->setRange(leftMin_ - 1, leftMax_ + 1);
+    const bool flat = !(leftMax_ > leftMin_);
+    const double low = flat ? leftMin_ - 1 : leftMin_;
+    const double high = flat ? leftMax_ + 1 : leftMax_;
+    SetRangeAndTicks(*linear, low, high);
   } else if (auto *log = qobject_cast<QLogValueAxis *>(left_)) {
     log->setRange(logFloor_, std::max(leftMax_, logFloor_ * 10));
   }

@@ -66,6 +66,7 @@ void TFtrace::BuildLayout() {
 
   Label1 = Make<QLabel>(this, "Label1", 16, 564, 39, 13);
   Label1->setText("BgLevel");
+  Label1->resize(std::max(39, Label1->sizeHint().width()), 13); // the desktop's font may be wider
   Edit3 = Make<flim::Edit>(this, "Edit3", 64, 560, 121, 21);
   Edit3->SetText("0");
   Button1 = Make<QPushButton>(this, "Button1", 200, 560, 75, 25);

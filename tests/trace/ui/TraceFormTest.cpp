@@ -124,8 +124,7 @@ TEST_F(TraceWindow, StartsHiddenWithTheLayoutValues) {
   for (const Place &p :
        {Place{trace.Chart1, "Chart1", {8, 8, 809, 537}},
         Place{trace.TrackBar1, "TrackBar1", {820, 8, 36, 506}},
-        Place{trace.Label1, "Label1", {16, 564, 39, 13}}, Place{trace.Edit3, "Edit3", {64, 560, 121, 21}},
-        Place{trace.Button1, "Button1", {200, 560, 75, 25}},
+        Place{trace.Edit3, "Edit3", {64, 560, 121, 21}}, Place{trace.Button1, "Button1", {200, 560, 75, 25}},
         Place{trace.Button2, "Button2", {304, 560, 75, 25}},
         Place{trace.BitBtn1, "BitBtn1", {776, 560, 75, 25}}}) {
     EXPECT_EQ(p.control->objectName(), p.name);
@@ -133,6 +132,9 @@ TEST_F(TraceWindow, StartsHiddenWithTheLayoutValues) {
   }
   const std::vector<QWidget *> controls{trace.Chart1,  trace.TrackBar1, trace.Edit3,
                                         trace.Button1, trace.Button2,   trace.BitBtn1};
+  EXPECT_EQ(trace.Label1->objectName(), "Label1");
+  EXPECT_EQ(trace.Label1->pos(), QPoint(16, 564));
+  EXPECT_GE(trace.Label1->width(), trace.Label1->sizeHint().width()) << "the caption is never cut";
   std::vector<QWidget *> order;
   for (QWidget *w = trace.Chart1; order.size() < controls.size(); w = w->nextInFocusChain())
     if (std::find(controls.begin(), controls.end(), w) != controls.end() &&
