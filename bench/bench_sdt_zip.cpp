@@ -38,12 +38,12 @@ ZipFile &TheFile() {
   if (!z.path.empty())
     return z;
   fs::create_directories(z.root);
-  flim::SyntheticSpec spec;
-  spec.width = spec.height = 512;
-  spec.channels = 256;
+  flim::SyntheticOptions options;
+  options.width = options.height = 512;
+  options.channels = 256;
   flim::SdtContent content;
-  content.channels = spec.channels;
-  content.counts = flim::SyntheticCounts(spec);
+  content.channels = options.channels;
+  content.counts = flim::SyntheticCounts(options);
   content.zip = true;
   z.blockBytes = content.counts.size() * 2;
   z.path = (z.root / "zip512.sdt").string();

@@ -19,7 +19,7 @@ namespace {
 
 struct Options {
   std::string out;
-  flim::SyntheticSpec synth;
+  flim::SyntheticOptions synth;
   flim::SdtContent file;
   bool curve = false;
   bool imageGiven = false;
@@ -126,7 +126,7 @@ int main(int argc, char **argv) {
   o.file.timeRange = 1.25e-8f;
   if (const std::string why = Parse(argc, argv, o); !why.empty())
     return Usage(why);
-  flim::SyntheticSpec &s = o.synth;
+  flim::SyntheticOptions &s = o.synth;
   if (o.curve || (s.kind == flim::SyntheticKind::Reference && !o.imageGiven))
     s.width = s.height = 1;
   if (!o.peakGiven)

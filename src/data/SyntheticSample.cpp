@@ -13,7 +13,7 @@ constexpr double kLongLifetimeNs = 2.6;
 
 // Exponential decay of lifetime tau started by a Gaussian pulse, sampled at channel centres,
 // scaled to a peak of 1 (the closed form of the convolution).
-std::vector<double> DecayShape(const SyntheticSpec &s, double tau) {
+std::vector<double> DecayShape(const SyntheticOptions &s, double tau) {
   std::vector<double> shape(static_cast<std::size_t>(s.channels));
   const double dt = s.timeWindowNs / s.channels;
   const double sg = s.irfSigmaNs;
@@ -28,7 +28,7 @@ std::vector<double> DecayShape(const SyntheticSpec &s, double tau) {
   return shape;
 }
 
-std::vector<double> IrfShape(const SyntheticSpec &s) {
+std::vector<double> IrfShape(const SyntheticOptions &s) {
   std::vector<double> shape(static_cast<std::size_t>(s.channels));
   const double dt = s.timeWindowNs / s.channels;
   for (int i = 0; i < s.channels; ++i) {
@@ -83,7 +83,7 @@ std::uint16_t Draw(std::mt19937 &rng, double mean) {
 
 } // namespace
 
-std::vector<std::uint16_t> SyntheticCounts(const SyntheticSpec &s) {
+std::vector<std::uint16_t> SyntheticCounts(const SyntheticOptions &s) {
   std::mt19937 rng(s.seed);
   const std::size_t channels = static_cast<std::size_t>(std::max(s.channels, 1));
   const std::size_t pixels = static_cast<std::size_t>(std::max(s.width, 0)) * std::max(s.height, 0);

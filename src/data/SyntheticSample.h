@@ -14,7 +14,7 @@ enum class SyntheticKind {
   Background, // a dim, flat image
 };
 
-struct SyntheticSpec {
+struct SyntheticOptions {
   SyntheticKind kind = SyntheticKind::Sample;
   int width = 128;
   int height = 128;
@@ -27,6 +27,6 @@ struct SyntheticSpec {
 };
 
 // width x height curves of channels counts, pixel after pixel.
-std::vector<std::uint16_t> SyntheticCounts(const SyntheticSpec &spec);
+std::vector<std::uint16_t> SyntheticCounts(const SyntheticOptions &options);
 
 } // namespace flim

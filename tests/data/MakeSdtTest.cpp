@@ -81,15 +81,15 @@ std::size_t PeakChannel(const std::vector<double> &curve) {
 }
 
 TEST(SyntheticCounts, DecaysStartAtTheInstrumentResponseAndOutlastIt) {
-  flim::SyntheticSpec spec;
-  spec.width = spec.height = 32;
-  spec.channels = 256;
-  const std::vector<std::uint16_t> sample = flim::SyntheticCounts(spec);
-  EXPECT_EQ(sample, flim::SyntheticCounts(spec)) << "fixed seed";
-  spec.kind = flim::SyntheticKind::Reference;
-  spec.width = spec.height = 1;
-  spec.peakPhotons = 5000;
-  const std::vector<std::uint16_t> irf = flim::SyntheticCounts(spec);
+  flim::SyntheticOptions options;
+  options.width = options.height = 32;
+  options.channels = 256;
+  const std::vector<std::uint16_t> sample = flim::SyntheticCounts(options);
+  EXPECT_EQ(sample, flim::SyntheticCounts(options)) << "fixed seed";
+  options.kind = flim::SyntheticKind::Reference;
+  options.width = options.height = 1;
+  options.peakPhotons = 5000;
+  const std::vector<std::uint16_t> irf = flim::SyntheticCounts(options);
 
   const std::vector<double> decay = MeanCurve(sample, 256);
   const std::vector<double> response = MeanCurve(irf, 256);
@@ -105,10 +105,10 @@ TEST(SyntheticCounts, DecaysStartAtTheInstrumentResponseAndOutlastIt) {
 }
 
 TEST(SyntheticCounts, SampleShowsCellsOnADimBackground) {
-  flim::SyntheticSpec spec;
-  spec.width = spec.height = 64;
-  spec.channels = 64;
-  const std::vector<std::uint16_t> counts = flim::SyntheticCounts(spec);
+  flim::SyntheticOptions options;
+  options.width = options.height = 64;
+  options.channels = 64;
+  const std::vector<std::uint16_t> counts = flim::SyntheticCounts(options);
   std::vector<long> sums;
   for (std::size_t p = 0; p < 64 * 64; ++p)
     sums.push_back(std::accumulate(counts.begin() + static_cast<std::ptrdiff_t>(p * 64),
