@@ -1,20 +1,17 @@
 // Loading and the intensity map on a 512 x 512 x 256 file (128 MiB) warm in the page cache, against a
 // plain read and a plain summing pass measured in the same run.
 #include "data/FlimImage.h"
-#include "data/SdtWriter.h"
+#include "support/BenchFiles.h"
 #include "support/Goals.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,40 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kChannels = 256;
 
-struct Scratch {
-  fs::path root = fs::temp_directory_path() / ("flim-bench-" + std::to_string(::getpid()));
-  std::map<int, std::string> files;
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-};
-
-Scratch &TheScratch() {
-  static Scratch scratch;
-  return scratch;
-}
-
 std::size_t BlockBytes(int width) {
   return static_cast<std::size_t>(width) * 512 * kChannels * 2;
 }
 
 // A width x 512 x 256 file written by the core writer, made once per run.
 const std::string &BenchFile(int width) {
-  Scratch &s = TheScratch();
-  auto it = s.files.find(width);
-  if (it != s.files.end())
-    return it->second;
-  fs::create_directories(s.root);
-  flim::SdtContent content;
-  content.channels = kChannels;
-  content.counts.resize(BlockBytes(width) / 2);
-  for (std::size_t i = 0; i < content.counts.size(); ++i)
-    content.counts[i] = static_cast<std::uint16_t>((i * 2654435761u >> 20) & 0x3F);
-  const std::string path = (s.root / ("image" + std::to_string(width) + ".sdt")).string();
-  if (!flim::WriteSdtFile(content, path))
-    std::abort();
-  return s.files[width] = path;
+  return flim::bench::ScatteredCountsFile(width, 512, kChannels);
 }
 
 std::size_t FileBytes(const std::string &path) {
@@ -146,43 +116,25 @@ BENCHMARK(BM_SumPass)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // Peak resident memory of sdt-info on the 512 file, beyond its data block, in MiB.
 double SdtInfoPeakBeyondBlock() {
-  const std::string tool = std::string(FLIM_TOOLS_DIR) + "/sdt-info";
-  if (!fs::exists(tool))
-    return std::nan("");
-  const std::string &path = BenchFile(512);
-  std::fflush(stdout); // the child must not print what the parent has buffered
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    ::execl(tool.c_str(), tool.c_str(), path.c_str(), static_cast<char *>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return std::nan("");
-  const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  const double peak = flim::bench::ChildPeakBytes(std::string(FLIM_TOOLS_DIR) + "/sdt-info", BenchFile(512));
   return (peak - static_cast<double>(BlockBytes(512))) / (1024.0 * 1024.0);
 }
 
-const flim::bench::Goal kLoad("load_sdt_intensity_vs_fread",
-                              "BM_LoadAndIntensity/512/min_time:0.500/repeats:3/real_time",
-                              "BM_FreadWholeFile/repeats:3/real_time", "<=", 1.25);
-// the same read into memory that is already mapped: the stricter comparison
-const flim::bench::Goal kLoadMapped("load_sdt_intensity_vs_fread_mapped",
-                                    "BM_LoadAndIntensity/512/min_time:0.500/repeats:3/real_time",
-                                    "BM_FreadIntoMappedBuffer/repeats:3/real_time", "<=", 1.25);
-const flim::bench::Goal kSum("intensity_sum_vs_sum_pass", "BM_ComputeIntensity/1/repeats:3/real_time",
-                             "BM_SumPass/repeats:3/real_time", "<=", 1.3);
-const flim::bench::Goal kPeak("intensity_peak_vs_sum_pass", "BM_ComputeIntensity/0/repeats:3/real_time",
-                              "BM_SumPass/repeats:3/real_time", "<=", 1.3);
-const flim::bench::Goal kLinearLow("load_twice_the_data_at_least",
-                                   "BM_LoadAndIntensity/1024/min_time:0.500/repeats:3/real_time",
-                                   "BM_LoadAndIntensity/512/min_time:0.500/repeats:3/real_time", ">=", 2.0);
-const flim::bench::Goal kLinearHigh("load_twice_the_data_at_most",
-                                    "BM_LoadAndIntensity/1024/min_time:0.500/repeats:3/real_time",
-                                    "BM_LoadAndIntensity/512/min_time:0.500/repeats:3/real_time", "<=", 2.3);
+const std::string kLoad512 = "BM_LoadAndIntensity/512/min_time:0.500/repeats:3/real_time";
+const std::string kLoad1024 = "BM_LoadAndIntensity/1024/min_time:0.500/repeats:3/real_time";
+const std::string kSumPass = "BM_SumPass/repeats:3/real_time";
+
+// name, numerator, denominator, comparison, limit
+const flim::bench::Goal kSpeedGoals[] = {
+    {"load_sdt_intensity_vs_fread", kLoad512, "BM_FreadWholeFile/repeats:3/real_time", "<=", 1.25},
+    // the same read into memory that is already mapped: the stricter comparison
+    {"load_sdt_intensity_vs_fread_mapped", kLoad512, "BM_FreadIntoMappedBuffer/repeats:3/real_time",
+     "<=", 1.25},
+    {"intensity_sum_vs_sum_pass", "BM_ComputeIntensity/1/repeats:3/real_time", kSumPass, "<=", 1.3},
+    {"intensity_peak_vs_sum_pass", "BM_ComputeIntensity/0/repeats:3/real_time", kSumPass, "<=", 1.3},
+    {"load_twice_the_data_at_least", kLoad1024, kLoad512, ">=", 2.0},
+    {"load_twice_the_data_at_most", kLoad1024, kLoad512, "<=", 2.3},
+};
 const flim::bench::Goal kMemory("sdt_info_peak_beyond_block_mib", SdtInfoPeakBeyondBlock, "<=", 16);
 
 } // namespace

@@ -6,13 +6,13 @@
 #include "export/DataSetFile.h"
 #include "export/PixelExport.h"
 
+#include "support/BenchFiles.h"
 #include "support/Goals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,17 +28,6 @@ namespace {
 constexpr int Side = 512;
 constexpr int Channels = 256;
 
-std::string FolderPath() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "flim-bench-export-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      std::abort();
-    std::atexit([] { std::filesystem::remove_all(FolderPath()); });
-    return pattern;
-  }();
-  return folder;
-}
-
 // Decays with a peak of a few hundred counts, as a measured cell image has them.
 const std::string &SamplePath() {
   static const std::string path = [] {
@@ -53,7 +42,7 @@ const std::string &SamplePath() {
       for (int c = 0; c < Channels; ++c)
         content.counts[p * Channels + c] = static_cast<std::uint16_t>(peak * std::exp(-c / 60.0));
     }
-    const std::string file = FolderPath() + "/sample.sdt";
+    const std::string file = flim::bench::ScratchPath("sample.sdt");
     if (!flim::WriteSdtFile(content, file))
       std::abort();
     return file;
@@ -90,7 +79,7 @@ std::uintmax_t saveBytes = 0;
 void RunExport(benchmark::State &state, const std::function<bool(const Loaded &, const std::string &)> &run,
                const std::string &name, std::uintmax_t &bytes) {
   const Loaded &s = Sample();
-  const std::string path = FolderPath() + "/" + name;
+  const std::string path = flim::bench::ScratchPath(name);
   for (auto _ : state) {
     if (!run(s, path))
       state.SkipWithError("export failed");
@@ -106,29 +95,11 @@ void BM_SaveDataSet(benchmark::State &state) {
   RunExport(state, SaveDataSet, "set.qor", saveBytes);
 }
 
-void FwriteReadyBuffer(benchmark::State &state, std::uintmax_t bytes, const char *name) {
-  if (bytes == 0) {
-    state.SkipWithError("the export benchmark did not run first");
-    return;
-  }
-  std::string buffer(bytes, ' ');
-  for (std::size_t i = 0; i + 6 <= buffer.size(); i += 6)
-    buffer.replace(i, 6, "123   ");
-  const std::string path = FolderPath() + "/" + name;
-  for (auto _ : state) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    const bool ok = f != nullptr && std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
-    if (f == nullptr || std::fclose(f) != 0 || !ok)
-      state.SkipWithError("fwrite failed");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
-}
-
 void BM_FwritePixelBytes(benchmark::State &state) {
-  FwriteReadyBuffer(state, pixelBytes, "fwrite-pixels");
+  flim::bench::FwriteReadyBuffer(state, pixelBytes, "123   ", "fwrite-pixels");
 }
 void BM_FwriteSaveBytes(benchmark::State &state) {
-  FwriteReadyBuffer(state, saveBytes, "fwrite-save");
+  flim::bench::FwriteReadyBuffer(state, saveBytes, "123   ", "fwrite-save");
 }
 
 // The exports come first: they tell the baselines how many bytes to write.
@@ -160,7 +131,7 @@ double ExtraMiB(const std::function<bool(const Loaded &, const std::string &)> &
       const Loaded s;
       const double loadedKiB =
           static_cast<double>(s.set.countsSize() * 2 + s.set.intensitySize() * 4 + s.mask.size()) / 1024;
-      if (run(s, FolderPath() + "/" + name)) {
+      if (run(s, flim::bench::ScratchPath(name))) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         extra = (static_cast<double>(usage.ru_maxrss - before) - loadedKiB) / 1024;

@@ -3,33 +3,22 @@
 #include "data/SdtReader.h"
 #include "data/SdtWriter.h"
 #include "data/SyntheticSample.h"
+#include "support/BenchFiles.h"
 #include "support/Goals.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct ZipFile {
-  fs::path root = fs::temp_directory_path() / ("flim-bench-zip-" + std::to_string(::getpid()));
   std::string path;
   std::size_t blockBytes = 0;
   std::vector<unsigned char> deflated; // the archive's compressed stream
-  ~ZipFile() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
 };
 
 // Realistic counts (cells, two lifetimes, Poisson noise), so that they compress as measured data does.
@@ -37,7 +26,6 @@ ZipFile &TheFile() {
   static ZipFile z;
   if (!z.path.empty())
     return z;
-  fs::create_directories(z.root);
   flim::SyntheticOptions options;
   options.width = options.height = 512;
   options.channels = 256;
@@ -46,7 +34,7 @@ ZipFile &TheFile() {
   content.counts = flim::SyntheticCounts(options);
   content.zip = true;
   z.blockBytes = content.counts.size() * 2;
-  z.path = (z.root / "zip512.sdt").string();
+  z.path = flim::bench::ScratchPath("zip512.sdt");
   flim::SdtPlacement where;
   const std::vector<std::uint8_t> bytes = flim::SdtFileBytes(content, &where);
   if (!flim::WriteBytes(bytes, z.path))
@@ -97,23 +85,8 @@ BENCHMARK(BM_LoadSdtZip)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseReal
 
 // Peak resident memory of sdt-info on the file beyond the uncompressed block and the compressed bytes, MiB.
 double SdtInfoPeakBeyondData() {
-  const std::string tool = std::string(FLIM_TOOLS_DIR) + "/sdt-info";
-  if (!fs::exists(tool))
-    return std::nan("");
   ZipFile &z = TheFile();
-  std::fflush(stdout); // the child must not print what the parent has buffered
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    ::execl(tool.c_str(), tool.c_str(), z.path.c_str(), static_cast<char *>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return std::nan("");
-  const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  const double peak = flim::bench::ChildPeakBytes(std::string(FLIM_TOOLS_DIR) + "/sdt-info", z.path);
   return (peak - static_cast<double>(z.blockBytes) - static_cast<double>(z.deflated.size())) /
          (1024.0 * 1024.0);
 }

@@ -3,14 +3,13 @@
 #include "export/TextStream.h"
 #include "export/Writers.h"
 
+#include "support/BenchFiles.h"
 #include "support/Goals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,23 +65,12 @@ const std::vector<double> &TraceReals() {
   return reals;
 }
 
-std::string FolderPath() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "flim-bench-text-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      std::abort();
-    std::atexit([] { std::filesystem::remove_all(FolderPath()); });
-    return pattern;
-  }();
-  return folder;
-}
-
 std::uintmax_t countBytes = 0;
 std::uintmax_t realBytes = 0;
 
 void BM_StreamCounts(benchmark::State &state) {
   const auto &counts = DecayCounts();
-  const std::string path = FolderPath() + "/counts.txt";
+  const std::string path = flim::bench::ScratchPath("counts.txt");
   for (auto _ : state) {
     flim::TextStream out(path, flim::OpenMode::Replace);
     for (std::size_t row = 0; row < counts.size(); row += Channels)
@@ -96,7 +84,7 @@ void BM_StreamCounts(benchmark::State &state) {
 
 void BM_StreamReals(benchmark::State &state) {
   const auto &reals = TraceReals();
-  const std::string path = FolderPath() + "/reals.txt";
+  const std::string path = flim::bench::ScratchPath("reals.txt");
   for (auto _ : state) {
     std::filesystem::remove(path); // the writer appends
     std::string reason;
@@ -107,29 +95,11 @@ void BM_StreamReals(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(realBytes * state.iterations()));
 }
 
-void FwriteReadyBuffer(benchmark::State &state, std::uintmax_t bytes, const char *name) {
-  if (bytes == 0) {
-    state.SkipWithError("the stream benchmark did not run first");
-    return;
-  }
-  std::string buffer(bytes, ' ');
-  for (std::size_t i = 0; i + 6 <= buffer.size(); i += 6)
-    buffer.replace(i, 6, "123\r\n ");
-  const std::string path = FolderPath() + "/" + name;
-  for (auto _ : state) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    const bool ok = f != nullptr && std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
-    if (f == nullptr || std::fclose(f) != 0 || !ok)
-      state.SkipWithError("fwrite failed");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
-}
-
 void BM_FwriteCountBytes(benchmark::State &state) {
-  FwriteReadyBuffer(state, countBytes, "fwrite-counts");
+  flim::bench::FwriteReadyBuffer(state, countBytes, "123\r\n ", "fwrite-counts");
 }
 void BM_FwriteRealBytes(benchmark::State &state) {
-  FwriteReadyBuffer(state, realBytes, "fwrite-reals");
+  flim::bench::FwriteReadyBuffer(state, realBytes, "123\r\n ", "fwrite-reals");
 }
 
 // The stream benchmarks come first: they tell the baselines how many bytes to write.
