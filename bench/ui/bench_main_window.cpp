@@ -3,76 +3,31 @@
 // each against a baseline measured in the same run.
 #include "app/FLIMForm.h"
 #include "data/FlimImage.h"
-#include "data/SdtWriter.h"
 #include "platform/Chart.h"
-#include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
+#include "support/BenchFiles.h"
 #include "support/Goals.h"
+#include "support/ScriptedDialogs.h"
+#include "support/WindowBench.h"
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCoreApplication>
-#include <QLineSeries>
+#include <QList>
+#include <QPointF>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Answers every open dialog with the file the benchmark sets.
-class ScriptedDialogs : public flim::IDialogs {
-public:
-  bool ExecuteOpen(flim::FileDialogState &state) override {
-    state.fileName = fileName;
-    return true;
-  }
-  bool ExecuteSave(flim::FileDialogState &) override { return false; }
-  void ShowError(const QString &, const QString &) override { std::abort(); }
-  QString fileName;
-};
-
-struct Scratch {
-  fs::path root = fs::temp_directory_path() / ("flim-bench-ui-" + std::to_string(::getpid()));
-  std::map<std::string, std::string> files;
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-};
-
-Scratch &TheScratch() {
-  static Scratch scratch;
-  return scratch;
-}
-
 // A side x side image of the given channels, written once per run.
 const std::string &SampleFile(int side, int channels) {
-  Scratch &s = TheScratch();
-  const std::string key = std::to_string(side) + "x" + std::to_string(channels);
-  auto it = s.files.find(key);
-  if (it != s.files.end())
-    return it->second;
-  fs::create_directories(s.root);
-  flim::SdtContent content;
-  content.channels = channels;
-  content.counts.resize(static_cast<std::size_t>(side) * side * channels);
-  for (std::size_t i = 0; i < content.counts.size(); ++i)
-    content.counts[i] = static_cast<std::uint16_t>((i * 2654435761u >> 20) & 0x3F);
-  const std::string path = (s.root / ("sample" + key + ".sdt")).string();
-  if (!flim::WriteSdtFile(content, path))
-    std::abort();
-  return s.files[key] = path;
+  return flim::bench::ScatteredCountsFile(side, side, channels);
 }
 
 struct Window {
@@ -86,7 +41,7 @@ struct Window {
     form.Button1Click();
     QApplication::processEvents();
   }
-  ScriptedDialogs dialogs;
+  flim::bench::ScriptedDialogs dialogs;
   TFLIMForm form;
 };
 
@@ -150,19 +105,10 @@ void BM_ClickToPreview(benchmark::State &state) {
 BENCHMARK(BM_ClickToPreview)->Unit(benchmark::kMicrosecond);
 
 void BM_QtReplace4096(benchmark::State &state) {
-  QChartView view;
-  auto *series = new QLineSeries;
-  view.chart()->addSeries(series);
-  view.chart()->createDefaultAxes();
-  view.resize(329, 130);
-  view.show();
-  if (!QTest::qWaitForWindowExposed(&view))
-    std::abort();
   QList<QPointF> points;
   for (int i = 0; i < 4096; ++i)
     points.append(QPointF(i * 0.01, (i * 37) % 101));
-  for (auto _ : state)
-    series->replace(points);
+  flim::bench::ReplaceIntoShownSeries(state, QSize(329, 130), points);
 }
 BENCHMARK(BM_QtReplace4096)->Unit(benchmark::kMicrosecond);
 
@@ -176,9 +122,5 @@ const flim::bench::Goal clickGoal("click_preview_vs_qt_replace_4096", "BM_ClickT
 } // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("FLIM");
-  return flim::bench::RunBenchmarksAndGoals(argc, argv);
+  return flim::bench::RunWindowBenchmarks(argc, argv);
 }

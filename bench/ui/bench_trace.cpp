@@ -4,40 +4,29 @@
 #include "app/FLIMForm.h"
 #include "data/SdtWriter.h"
 #include "platform/Chart.h"
-#include "platform/Dialogs.h"
 #include "platform/Edit.h"
+#include "support/BenchFiles.h"
 #include "support/Goals.h"
+#include "support/ScriptedDialogs.h"
+#include "support/WindowBench.h"
 #include "trace/Trace_form.h"
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCoreApplication>
-#include <QLineSeries>
+#include <QList>
+#include <QPointF>
+#include <QSize>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-class ScriptedDialogs : public flim::IDialogs {
-public:
-  bool ExecuteOpen(flim::FileDialogState &state) override {
-    state.fileName = fileName;
-    return true;
-  }
-  bool ExecuteSave(flim::FileDialogState &) override { return false; }
-  void ShowError(const QString &, const QString &) override { std::abort(); }
-  QString fileName;
-};
 
 // A 2 x 2 sample of 4096 channels, all pixels selected, its sum shown in the trace window.
 struct TraceBench {
@@ -48,8 +37,7 @@ struct TraceBench {
     content.counts.resize(4 * 4096);
     for (std::size_t i = 0; i < content.counts.size(); ++i)
       content.counts[i] = static_cast<std::uint16_t>(1000 + (i * 2654435761u >> 22) % 4000);
-    fs::create_directories(dir);
-    const std::string path = (dir / "trace4096.sdt").string();
+    const std::string path = flim::bench::ScratchPath("trace4096.sdt");
     if (!flim::WriteSdtFile(content, path))
       std::abort();
     dialogs.fileName = QString::fromStdString(path);
@@ -58,10 +46,6 @@ struct TraceBench {
     form.BitBtn8Click();
     if (!QTest::qWaitForWindowExposed(&trace) || !flim::ProcessPendingRedraws(*trace.Chart1))
       std::abort();
-  }
-  ~TraceBench() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
   // Runs the chart's own posted redraws until none is pending; painting is left out, as in the baseline.
   void Redraw() {
@@ -72,8 +56,7 @@ struct TraceBench {
     }
   }
 
-  fs::path dir = fs::temp_directory_path() / ("flim-bench-trace-" + std::to_string(::getpid()));
-  ScriptedDialogs dialogs;
+  flim::bench::ScriptedDialogs dialogs;
   TFLIMForm form;
   TFtrace trace;
 };
@@ -105,19 +88,10 @@ void BM_TraceAfterDrawStep(benchmark::State &state) {
 BENCHMARK(BM_TraceAfterDrawStep)->Unit(benchmark::kMicrosecond);
 
 void BM_QtReplace4096(benchmark::State &state) {
-  QChartView view;
-  auto *series = new QLineSeries;
-  view.chart()->addSeries(series);
-  view.chart()->createDefaultAxes();
-  view.resize(809, 537);
-  view.show();
-  if (!QTest::qWaitForWindowExposed(&view))
-    std::abort();
   QList<QPointF> points;
   for (int i = 0; i < 4096; ++i)
     points.append(QPointF(i * 0.01, 1000 + (i * 37) % 4001));
-  for (auto _ : state)
-    series->replace(points);
+  flim::bench::ReplaceIntoShownSeries(state, QSize(809, 537), points);
 }
 BENCHMARK(BM_QtReplace4096)->Unit(benchmark::kMicrosecond);
 
@@ -135,9 +109,5 @@ const flim::bench::Goal typedGoal(
 } // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("FLIM");
-  return flim::bench::RunBenchmarksAndGoals(argc, argv);
+  return flim::bench::RunWindowBenchmarks(argc, argv);
 }
