@@ -9,19 +9,47 @@ namespace flim {
 
 namespace {
 
-// Decimal exponents handled without the exact conversion, and per exponent x the scale 10^(5 - x)
-// that brings six significant digits before the point, and the next power 10^(x + 1). Scales below
-// 1 are not exact doubles; the second rounding they add stays far inside the margins below.
+// Decimal exponents handled without the exact conversion.
 constexpr int LowestX = -17;
 constexpr int HighestX = 27;
 
+// floor(e log10 2): the decimal exponent of a value of binary exponent e, or one below it.
+constexpr int DecimalExponentAtMost(int binaryExponent) {
+  return (binaryExponent * 78913) >> 18;
+}
+
+constexpr int LowestBinary = [] {
+  int e = 0;
+  while (DecimalExponentAtMost(e - 1) >= LowestX)
+    --e;
+  return e;
+}();
+constexpr int HighestBinary = [] {
+  int e = 0;
+  while (DecimalExponentAtMost(e + 1) <= HighestX - 1)
+    ++e;
+  return e;
+}();
+
+// Per binary exponent, the decimal exponent x it gives at most, the next power 10^(x + 1) that tells
+// whether it is one more, and for both cases the scale 10^(5 - x) that brings six significant digits
+// before the point. Read in one go: no look-up waits for another. Scales below 1 are not exact
+// doubles; the second rounding they add stays far inside the margins below.
+struct Scales {
+  double nextPower;
+  double scale[2];
+  int x;
+};
+
 struct ScaleTable {
-  double scale[HighestX - LowestX + 2];
-  double nextPower[HighestX - LowestX + 2];
+  Scales byBinaryExponent[HighestBinary - LowestBinary + 1];
   ScaleTable() {
-    for (int x = LowestX; x <= HighestX + 1; ++x) {
-      scale[x - LowestX] = static_cast<double>(std::pow(10.0L, 5 - x));
-      nextPower[x - LowestX] = static_cast<double>(std::pow(10.0L, x + 1));
+    for (int e = LowestBinary; e <= HighestBinary; ++e) {
+      const int x = DecimalExponentAtMost(e);
+      byBinaryExponent[e - LowestBinary] = {
+          static_cast<double>(std::pow(10.0L, x + 1)),
+          {static_cast<double>(std::pow(10.0L, 5 - x)), static_cast<double>(std::pow(10.0L, 4 - x))},
+          x};
     }
   }
 };
@@ -33,6 +61,16 @@ std::size_t Fallback(char *out, double v) {
                                   out);
 }
 
+// Added to 2^32, s (below 1e6 < 2^20) lands on a grid of 2^-20: its whole part and 20 bits of
+// fraction are then fields of the bits of the sum, and the rounding is integer arithmetic. The grid
+// adds at most 2^-21, far inside the margins of SixDigits.
+std::uint64_t FixedPoint(double s) {
+  std::uint64_t bits = 0;
+  const double sum = s + 0x1p32;
+  std::memcpy(&bits, &sum, sizeof bits);
+  return bits;
+}
+
 // The six significant digits of |v| and their decimal exponent, or false where a fast rounding could
 // differ from the exact one (a near tie or a boundary of the exponent); the exact conversion handles
 // those rare values.
@@ -40,22 +78,23 @@ bool SixDigits(double v, std::uint32_t &digits, int &x) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   const int binaryExponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023; // v >= 2^binaryExponent
-  if (binaryExponent == -1023)
-    return false;                     // subnormal
-  x = (binaryExponent * 78913) >> 18; // floor(e log10 2): the decimal exponent or one below it
-  if (x < LowestX || x > HighestX - 1)
+  if (binaryExponent < LowestBinary || binaryExponent > HighestBinary)
     return false;
-  // Without a branch: which way it goes differs for about a third of all values.
-  x += v >= Table.nextPower[x - LowestX] ? 1 : 0;
-  const double s = v * Table.scale[x - LowestX];
-  // s is off by at most an ulp or two (below 1e-9), far inside these margins.
-  if (s < 100000.0 || s >= 1e6)
+  const Scales &scales = Table.byBinaryExponent[binaryExponent - LowestBinary];
+  // Both candidates are computed and one is picked without a branch: which it is differs for about
+  // a third of all values.
+  const std::uint64_t below = FixedPoint(v * scales.scale[0]);
+  const std::uint64_t above = FixedPoint(v * scales.scale[1]);
+  const bool up = v >= scales.nextPower;
+  const std::uint64_t fixedPoint = up ? above : below;
+  x = scales.x + (up ? 1 : 0);
+  const auto whole = static_cast<std::uint32_t>(fixedPoint >> 20);
+  const auto fraction = static_cast<std::uint32_t>(fixedPoint & 0xFFFFF);
+  // s is off by at most an ulp or two (below 1e-9), far inside these margins: outside 10^5 to 10^6,
+  // within 2^-19 of one half, or at 10^5 where the exponent could be one too high.
+  if (whole - 100000u > 899999u || fraction - (0x80000u - 2) <= 4 || (whole == 100000 && fraction <= 2))
     return false;
-  const auto whole = static_cast<std::uint32_t>(s); // s > 0: truncation is the floor
-  const double fraction = s - static_cast<double>(whole);
-  if ((fraction > 0.5 - 1e-6 && fraction < 0.5 + 1e-6) || (whole == 100000 && fraction < 1e-6))
-    return false;
-  digits = whole + (fraction > 0.5 ? 1 : 0);
+  digits = whole + (fraction >> 19);
   if (digits == 1000000) {
     digits = 100000;
     ++x;
