@@ -1,18 +1,17 @@
 #include "export/TextStream.h"
 
 #include "TempFolder.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +20,7 @@ namespace {
 
 using flim::OpenMode;
 using flim::TextStream;
+using flim::test::FileSizeLimit;
 using flim::test::ReadBytes;
 using flim::test::TempFolder;
 using flim::test::WriteBytes;
@@ -134,39 +134,44 @@ TEST(TextStreamBuffering, LongOutputArrivesWhole) {
   EXPECT_EQ(ReadBytes(path), expected);
 }
 
-TEST(TextStreamModes, ReplaceDiscardsTheOldContentAndLeavesNoTemporaryFile) {
-  TempFolder folder;
-  const std::string path = folder.File("data.txt");
-  WriteBytes(path, "old content that is longer\r\n");
-  TextStream out(path, OpenMode::Replace);
-  out << "new";
-  ASSERT_TRUE(out.Close());
-  EXPECT_EQ(ReadBytes(path), "new");
-  EXPECT_EQ(folder.EntryCount(), 1);
-}
+// What a stream in Replace mode leaves of an existing file: the old bytes stand until Close, and no
+// temporary file remains either way.
+struct ReplaceCase {
+  std::string name;
+  std::string old;
+  std::function<void(TextStream &)> write;
+  bool close;
+  std::string expected;
+};
 
-TEST(TextStreamModes, ReplaceKeepsTheOldFileUntilClosed) {
-  TempFolder folder;
-  const std::string path = folder.File("data.txt");
-  WriteBytes(path, "old");
-  TextStream out(path, OpenMode::Replace);
-  (out << "new").EndLine();
-  EXPECT_EQ(ReadBytes(path), "old");
-  ASSERT_TRUE(out.Close());
-  EXPECT_EQ(ReadBytes(path), "new\r\n");
-}
+class ReplaceOutcomes : public testing::TestWithParam<ReplaceCase> {};
 
-TEST(TextStreamModes, ReplaceAbandonedWithoutCloseKeepsTheOldFile) {
+TEST_P(ReplaceOutcomes, LeaveOneFileWithTheExpectedBytes) {
+  const ReplaceCase &c = GetParam();
   TempFolder folder;
   const std::string path = folder.File("data.txt");
-  WriteBytes(path, "old");
+  WriteBytes(path, c.old);
   {
     TextStream out(path, OpenMode::Replace);
-    out << "half";
+    c.write(out);
+    EXPECT_EQ(ReadBytes(path), c.old);
+    if (c.close) {
+      ASSERT_TRUE(out.Close()) << out.error();
+    }
   }
-  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(ReadBytes(path), c.expected);
   EXPECT_EQ(folder.EntryCount(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Replace, ReplaceOutcomes,
+    testing::Values(ReplaceCase{"DiscardsTheOldContent", "old content that is longer\r\n",
+                                [](TextStream &out) { out << "new"; }, true, "new"},
+                    ReplaceCase{"KeepsTheOldFileUntilClosed", "old",
+                                [](TextStream &out) { (out << "new").EndLine(); }, true, "new\r\n"},
+                    ReplaceCase{"AbandonedWithoutCloseKeepsTheOldFile", "old",
+                                [](TextStream &out) { out << "half"; }, false, "old"}),
+    [](const testing::TestParamInfo<ReplaceCase> &info) { return info.param.name; });
 
 TEST(TextStreamModes, ReplaceKeepsPermissionsAndLinks) {
   TempFolder folder;
@@ -267,27 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenMode::Append},
         FailureCase{"EmptyName", [](const TempFolder &) { return std::string(); }, OpenMode::Replace}),
     [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
-
-// A write that fails part-way: the process may not grow files beyond a few kilobytes, so the
-// system refuses the write the way a full disk does.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
-private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
 
 TEST(TextStreamWriteErrors, WriteErrorPartWayKeepsTheOldFileInReplaceMode) {
   TempFolder folder;

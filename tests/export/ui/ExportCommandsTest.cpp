@@ -1,5 +1,6 @@
 #include "app/FLIMForm.h"
 #include "platform/Dialogs.h"
+#include "support/FileSizeLimit.h"
 #include "support/ui/FormHarness.h"
 
 #include "../TempFolder.h"
@@ -12,18 +13,18 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using flim::test::FileSizeLimit;
 using flim::test::FormHarness;
 using flim::test::ReadBytes;
 using flim::test::SdtFixture;
@@ -338,26 +339,6 @@ TEST(SumExports, AfterASaveTheDialogOpensOnTheQorFilterAndWritesTheList) {
   EXPECT_EQ(ReadBytes(folder.File("bg")), "1\r\n2\r\n3\r\n");
 }
 
-// A write that fails part-way, as on a full disk: the process may not grow a file beyond 4 KiB.
-class FileSizeLimit {
-public:
-  FileSizeLimit() {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
-private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
 struct FailureCase {
   std::string name;
   QPushButton *TFLIMForm::*button;
@@ -384,7 +365,7 @@ TEST_P(ExportFailures, ShowTheBoxAndKeepThePreviousFile) {
   {
     std::unique_ptr<FileSizeLimit> limit;
     if (c.limitFileSize)
-      limit = std::make_unique<FileSizeLimit>();
+      limit = std::make_unique<FileSizeLimit>(4096);
     Click((*h.form).*c.button);
   }
   ASSERT_EQ(h.dialogs.boxes.size(), 1u);
