@@ -25,6 +25,25 @@ std::vector<std::uint16_t> Ramp(std::size_t n) {
   return v;
 }
 
+// A ramp of counts over the channels, with the fields a row changes.
+SdtFixture RampFixture(int channels, std::size_t counts,
+                       const std::function<void(SdtFixture &)> &change = {}) {
+  SdtFixture f;
+  f.channels = channels;
+  f.counts = Ramp(counts);
+  if (change)
+    change(f);
+  return f;
+}
+
+// One curve over the channels, measured in timeRange seconds stored with its divisor.
+SdtFixture TimedFixture(int channels, float timeRange, std::int16_t divisor) {
+  SdtFixture f = RampFixture(channels, static_cast<std::size_t>(channels));
+  f.timeRange = timeRange;
+  f.rangeDivisor = divisor;
+  return f;
+}
+
 // Everything LoadSdt may change, including where the counts live.
 struct State {
   const std::uint16_t *curves;
@@ -45,6 +64,13 @@ State StateOf(const CFlimImage &s) {
           s.channelWidth(), std::bit_cast<std::uint32_t>(s.timeWindow())};
 }
 
+// Writes the fixture and loads it; a failed load carries the reader's reason.
+::testing::AssertionResult Loads(CFlimImage &set, const SdtFixture &f, const std::string &name) {
+  if (set.LoadSdt(flim::test::WriteSdt(f, name).c_str()))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << set.loadError();
+}
+
 TEST(LoadSdt, ReadsGeometryTimeScaleAndCounts) {
   SdtFixture f =
       flim::test::ImageFixture(3, 3, 4, [](int p, int c) { return static_cast<std::uint16_t>(p * 100 + c); });
@@ -52,7 +78,7 @@ TEST(LoadSdt, ReadsGeometryTimeScaleAndCounts) {
   f.rangeDivisor = 4;
   f.measMode = 0x1234;
   CFlimImage set;
-  ASSERT_TRUE(set.LoadSdt(flim::test::WriteSdt(f, "a.sdt").c_str())) << set.loadError();
+  ASSERT_TRUE(Loads(set, f, "a.sdt"));
   EXPECT_EQ(set.pixelCount(), 9);
   EXPECT_EQ(set.width(), 3);
   EXPECT_EQ(set.height(), 3);
@@ -67,75 +93,68 @@ TEST(LoadSdt, ReadsGeometryTimeScaleAndCounts) {
 
 struct GeometryCase {
   std::string name;
-  int channels;
-  std::size_t counts;
-  bool oddLength;
-  int descriptionLength;
+  SdtFixture fixture;
   std::int32_t pixelCount;
   std::int32_t side;
 };
 
-class GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
+// Rows whose fixture is written and loaded before the row's checks run.
+template <typename Case> class LoadedRow : public ::testing::TestWithParam<Case> {
+protected:
+  void SetUp() override { ASSERT_TRUE(Loads(set, this->GetParam().fixture, "row.sdt")); }
+  CFlimImage set;
+};
+
+using GeometryTest = LoadedRow<GeometryCase>;
 
 TEST_P(GeometryTest, PixelsFromBlockLengthAndSquareSide) {
   const GeometryCase &c = GetParam();
-  SdtFixture f;
-  f.channels = c.channels;
-  f.counts = Ramp(c.counts);
-  f.oddLength = c.oddLength;
-  f.descriptionLength = c.descriptionLength;
-  CFlimImage set;
-  ASSERT_TRUE(set.LoadSdt(flim::test::WriteSdt(f, "g.sdt").c_str())) << set.loadError();
   EXPECT_EQ(set.pixelCount(), c.pixelCount);
   EXPECT_EQ(set.width(), c.side);
   EXPECT_EQ(set.height(), c.side);
   // every count of the block is kept, also those after the last whole curve; an odd byte is not
-  EXPECT_EQ(Counts(set), f.counts);
+  EXPECT_EQ(Counts(set), c.fixture.counts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GeometryTest,
-                         ::testing::Values(GeometryCase{"Scan64x64", 256, 64 * 64 * 256, false, 359, 4096,
-                                                        64},
-                                           GeometryCase{"OddBlockLength", 256, 1048576, true, 359, 4096, 64},
-                                           GeometryCase{"FiveThousandCurves", 2, 10000, false, 359, 5000, 70},
-                                           GeometryCase{"PartialLastCurve", 4, 14, false, 359, 3, 1},
-                                           GeometryCase{"OneCurve", 16, 16, false, 359, 1, 1},
-                                           GeometryCase{"ShorterThanOneCurve", 16, 5, false, 359, 0, 0},
-                                           GeometryCase{"ShortestUsableDescription", 4, 16, false, 115, 4, 2},
-                                           GeometryCase{"LongDescription", 4, 36, false, 512, 9, 3},
-                                           GeometryCase{"VeryLongDescription", 4, 36, false, 4000, 9, 3}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GeometryTest,
+    ::testing::Values(
+        GeometryCase{"Scan64x64", RampFixture(256, 64 * 64 * 256), 4096, 64},
+        GeometryCase{"OddBlockLength", RampFixture(256, 1048576, [](SdtFixture &f) { f.oddLength = true; }),
+                     4096, 64},
+        GeometryCase{"FiveThousandCurves", RampFixture(2, 10000), 5000, 70},
+        GeometryCase{"PartialLastCurve", RampFixture(4, 14), 3, 1},
+        GeometryCase{"OneCurve", RampFixture(16, 16), 1, 1},
+        GeometryCase{"ShorterThanOneCurve", RampFixture(16, 5), 0, 0},
+        GeometryCase{"ShortestUsableDescription",
+                     RampFixture(4, 16, [](SdtFixture &f) { f.descriptionLength = 115; }), 4, 2},
+        GeometryCase{"LongDescription", RampFixture(4, 36, [](SdtFixture &f) { f.descriptionLength = 512; }),
+                     9, 3},
+        GeometryCase{"VeryLongDescription",
+                     RampFixture(4, 36, [](SdtFixture &f) { f.descriptionLength = 4000; }), 9, 3}),
+    [](const auto &info) { return info.param.name; });
 
 struct TimeCase {
   std::string name;
-  float timeRange;
-  std::int16_t divisor;
-  int channels;
+  SdtFixture fixture;
   float timeWindow;
   double channelWidth;
 };
 
-class TimeScaleTest : public ::testing::TestWithParam<TimeCase> {};
+using TimeScaleTest = LoadedRow<TimeCase>;
 
 TEST_P(TimeScaleTest, WindowInNanosecondsAndChannelWidthFromStoredWindow) {
   const TimeCase &c = GetParam();
-  SdtFixture f;
-  f.channels = c.channels;
-  f.counts = Ramp(static_cast<std::size_t>(c.channels));
-  f.timeRange = c.timeRange;
-  f.rangeDivisor = c.divisor;
-  CFlimImage set;
-  ASSERT_TRUE(set.LoadSdt(flim::test::WriteSdt(f, "t.sdt").c_str())) << set.loadError();
   EXPECT_EQ(set.timeWindow(), c.timeWindow);
   EXPECT_EQ(set.channelWidth(), c.channelWidth);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TimeScaleTest,
-    ::testing::Values(TimeCase{"FiftyNanoseconds", 5e-8f, 1, 256, 50.0f, 0.1953125},
-                      TimeCase{"DividedRange", 1.25e-8f, 4, 256, 3.125f, 0.01220703125},
+    ::testing::Values(TimeCase{"FiftyNanoseconds", TimedFixture(256, 5e-8f, 1), 50.0f, 0.1953125},
+                      TimeCase{"DividedRange", TimedFixture(256, 1.25e-8f, 4), 3.125f, 0.01220703125},
                       // the channel width comes from the window rounded to a float, not the exact quotient
-                      TimeCase{"ThirdOfARange", 1e-8f, 3, 3, 3.33333325f,
+                      TimeCase{"ThirdOfARange", TimedFixture(3, 1e-8f, 3), 3.33333325f,
                                static_cast<double>(3.33333325f) / 3}),
     [](const auto &info) { return info.param.name; });
 
@@ -155,7 +174,7 @@ TEST_P(CountIncrementTest, DividesEveryCountUnsigned) {
   f.counts = c.stored;
   f.countIncrement = c.increment;
   CFlimImage set;
-  ASSERT_TRUE(set.LoadSdt(flim::test::WriteSdt(f, "i.sdt").c_str())) << set.loadError();
+  ASSERT_TRUE(Loads(set, f, "i.sdt"));
   EXPECT_EQ(Counts(set), c.expected);
   EXPECT_EQ(set.countDivisor(), c.increment);
 }
