@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace flim::bench {
 namespace {
 
@@ -32,6 +34,8 @@ std::map<std::string, double> &Seconds() {
 // Records every run while the console reporter prints as usual.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+  // Colours only on a terminal: in a log the escape codes would stick to the goal lines.
+  RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
