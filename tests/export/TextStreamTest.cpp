@@ -2,6 +2,7 @@
 
 #include "TempFolder.h"
 #include "support/FileSizeLimit.h"
+#include "support/OrdinaryUser.h"
 
 #include <gtest/gtest.h>
 
@@ -309,15 +310,19 @@ TEST(TextStreamWriteErrors, WriteErrorPartWayKeepsWhatWasHandedOverInAppendMode)
 }
 
 TEST(TextStreamWriteErrors, ReadOnlyFolderFailsAndKeepsTheOldFile) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root: folder permissions do not stop writes";
   TempFolder folder;
   const std::string path = folder.File("data.txt");
   WriteBytes(path, "old");
   ASSERT_EQ(chmod(folder.path().c_str(), 0500), 0);
-  TextStream out(path, OpenMode::Replace);
-  out << "new";
-  EXPECT_FALSE(out.Close());
+  bool closed = true;
+  const bool ran = flim::test::RunAsOrdinaryUser([&] {
+    TextStream out(path, OpenMode::Replace);
+    out << "new";
+    closed = out.Close();
+  });
+  if (!ran)
+    GTEST_SKIP() << "running as root without the right to switch to an ordinary user";
+  EXPECT_FALSE(closed);
   EXPECT_EQ(ReadBytes(path), "old");
 }
 

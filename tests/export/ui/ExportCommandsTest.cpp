@@ -1,6 +1,7 @@
 #include "app/FLIMForm.h"
 #include "platform/Dialogs.h"
 #include "support/FileSizeLimit.h"
+#include "support/OrdinaryUser.h"
 #include "support/ui/FormHarness.h"
 
 #include "../TempFolder.h"
@@ -403,8 +404,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
 
 TEST(ExportFailures, ReadOnlyFolderShowsTheBoxAndKeepsTheFile) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root: folder permissions do not stop writes";
   FormHarness h;
   TempFolder folder;
   h.LoadSample(TwoByTwo());
@@ -412,7 +411,8 @@ TEST(ExportFailures, ReadOnlyFolderShowsTheBoxAndKeepsTheFile) {
   WriteBytes(path, "previous result\r\n");
   ASSERT_EQ(chmod(folder.path().c_str(), 0500), 0);
   h.dialogs.Accept(QString::fromStdString(path));
-  Click(h.form->BitBtn1);
+  if (!flim::test::RunAsOrdinaryUser([&] { Click(h.form->BitBtn1); }))
+    GTEST_SKIP() << "running as root without the right to switch to an ordinary user";
   ASSERT_EQ(h.dialogs.boxes.size(), 1u);
   EXPECT_EQ(ReadBytes(path), "previous result\r\n");
 }
