@@ -1,5 +1,6 @@
 #include "export/NumberForms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -102,21 +103,40 @@ bool SixDigits(double v, std::uint32_t &digits, int &x) {
   return true;
 }
 
-// The six digits of 100000..999999 as characters in one register, first digit in the low byte: kept
-// out of memory until the final stores, since reading back 8 bytes written as 2-byte pieces stalls.
-std::uint64_t SixChars(std::uint32_t digits) {
-  std::uint16_t pair[3];
-  std::memcpy(&pair[0], detail::DigitPairs + 2 * (digits / 10000), 2);
-  std::memcpy(&pair[1], detail::DigitPairs + 2 * (digits / 100 % 100), 2);
-  std::memcpy(&pair[2], detail::DigitPairs + 2 * (digits % 100), 2);
-  return std::uint64_t{pair[0]} | std::uint64_t{pair[1]} << 16 | std::uint64_t{pair[2]} << 32;
-}
+// Per number below 1000, its three digits as characters (bytes 0 to 2) and the index of its last
+// digit that is not 0 (byte 3; -4 for 0, so that 3 more is below any index of the first three).
+// Two look-ups give all six digits and where trailing zeros start, with a short chain of work from
+// the rounded value: the waits for it, not the count of operations, bound the speed.
+struct Triples {
+  std::uint32_t word[1000];
+  Triples() {
+    for (int v = 0; v < 1000; ++v) {
+      const int digit[3] = {v / 100, v / 10 % 10, v % 10};
+      int last = -4;
+      for (int i = 0; i < 3; ++i)
+        last = digit[i] != 0 ? i : last;
+      word[v] = static_cast<std::uint32_t>('0' + digit[0]) | static_cast<std::uint32_t>('0' + digit[1]) << 8 |
+                static_cast<std::uint32_t>('0' + digit[2]) << 16 |
+                static_cast<std::uint32_t>(static_cast<std::uint8_t>(last)) << 24;
+    }
+  }
+};
 
-// Index of the last digit that is not 0, counted without a loop: the exit of a zero-stripping loop is
-// mispredicted on most values.
-int LastNonZero(std::uint32_t digits) {
-  return 5 - (digits % 10 == 0) - (digits % 100 == 0) - (digits % 1000 == 0) - (digits % 10000 == 0) -
-         (digits % 100000 == 0);
+const Triples TripleTable;
+
+// The six digits of 100000..999999 as characters in one register, first digit in the low byte (kept
+// out of memory until the final stores), and the index of the last digit that is not 0.
+struct SixChars {
+  std::uint64_t chars;
+  int last;
+};
+
+SixChars Split(std::uint32_t digits) {
+  const std::uint32_t high = TripleTable.word[digits / 1000];
+  const std::uint32_t low = TripleTable.word[digits % 1000];
+  const int lastHigh = static_cast<std::int8_t>(high >> 24);
+  const int lastLow = static_cast<std::int8_t>(low >> 24);
+  return {(high & 0xFFFFFF) | std::uint64_t{low & 0xFFFFFF} << 24, std::max(lastHigh, 3 + lastLow)};
 }
 
 void Store8(char *p, std::uint64_t word) {
@@ -125,8 +145,7 @@ void Store8(char *p, std::uint64_t word) {
 
 // Stores are of a fixed 8 bytes, past the end of what counts; callers leave NumberRoom.
 std::size_t Scientific(char *out, std::uint32_t digits, int x) {
-  const std::uint64_t d = SixChars(digits);
-  const int last = LastNonZero(digits);
+  const auto [d, last] = Split(digits);
   char *p = out;
   *p++ = static_cast<char>(d & 0xFF);
   if (last > 0) {
@@ -148,17 +167,16 @@ std::size_t Scientific(char *out, std::uint32_t digits, int x) {
 
 // -4 <= x <= 5: 5 - x digits after the point before trailing zeros are dropped.
 std::size_t Fixed(char *out, std::uint32_t digits, int x) {
-  const std::uint64_t d = SixChars(digits);
-  const int last = LastNonZero(digits);
+  const auto [d, last] = Split(digits);
   char *p = out;
   if (x >= 0) {
+    // The point and the digits after it are stored always and counted only when a digit that is
+    // not 0 follows: whether one does changes from value to value, a branch on it is mispredicted.
     Store8(p, d);
-    p += x + 1;
-    if (last > x) {
-      *p = '.';
-      Store8(p + 1, d >> (8 * (x + 1)));
-      p += 1 + last - x;
-    }
+    p[x + 1] = '.';
+    Store8(p + x + 2, d >> (8 * (x + 1)));
+    const int after = std::max(last - x, 0);
+    p += x + 1 + after + (after > 0 ? 1 : 0);
   } else {
     std::memcpy(p, "0.000000", 8);
     p += 1 - x; // "0." and -x - 1 zeros
