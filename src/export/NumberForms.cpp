@@ -34,23 +34,20 @@ constexpr int HighestBinary = [] {
 
 // Per binary exponent, the decimal exponent x it gives at most, the next power 10^(x + 1) that tells
 // whether it is one more, and for both cases the scale 10^(5 - x) that brings six significant digits
-// before the point. Read in one go: no look-up waits for another. Scales below 1 are not exact
-// doubles; the second rounding they add stays far inside the margins below.
-struct Scales {
-  double nextPower;
-  double scale[2];
-  int x;
-};
-
+// before the point. None of the look-ups waits for another. Scales below 1 are not exact doubles; the
+// second rounding they add stays far inside the margins below.
 struct ScaleTable {
-  Scales byBinaryExponent[HighestBinary - LowestBinary + 1];
+  static constexpr int Size = HighestBinary - LowestBinary + 1;
+  double nextPower[Size];
+  double scaleBelow[Size];
+  double scaleAbove[Size];
+  int x[Size];
   ScaleTable() {
-    for (int e = LowestBinary; e <= HighestBinary; ++e) {
-      const int x = DecimalExponentAtMost(e);
-      byBinaryExponent[e - LowestBinary] = {
-          static_cast<double>(std::pow(10.0L, x + 1)),
-          {static_cast<double>(std::pow(10.0L, 5 - x)), static_cast<double>(std::pow(10.0L, 4 - x))},
-          x};
+    for (int i = 0; i < Size; ++i) {
+      x[i] = DecimalExponentAtMost(LowestBinary + i);
+      nextPower[i] = static_cast<double>(std::pow(10.0L, x[i] + 1));
+      scaleBelow[i] = static_cast<double>(std::pow(10.0L, 5 - x[i]));
+      scaleAbove[i] = static_cast<double>(std::pow(10.0L, 4 - x[i]));
     }
   }
 };
@@ -78,17 +75,15 @@ std::uint64_t FixedPoint(double s) {
 bool SixDigits(double v, std::uint32_t &digits, int &x) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
-  const int binaryExponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023; // v >= 2^binaryExponent
-  if (binaryExponent < LowestBinary || binaryExponent > HighestBinary)
+  // The binary exponent less the lowest in the table (v >= 2^binaryExponent).
+  const std::uint32_t i = static_cast<std::uint32_t>((bits >> 52) & 0x7FF) - (1023 + LowestBinary);
+  if (i >= ScaleTable::Size)
     return false;
-  const Scales &scales = Table.byBinaryExponent[binaryExponent - LowestBinary];
-  // Both candidates are computed and one is picked without a branch: which it is differs for about
-  // a third of all values.
-  const std::uint64_t below = FixedPoint(v * scales.scale[0]);
-  const std::uint64_t above = FixedPoint(v * scales.scale[1]);
-  const bool up = v >= scales.nextPower;
-  const std::uint64_t fixedPoint = up ? above : below;
-  x = scales.x + (up ? 1 : 0);
+  // Both candidates are computed at once; which one applies differs from value to value, but in
+  // lists of real data in long runs, where a predicted branch beats a longer chain of work.
+  const bool up = v >= Table.nextPower[i];
+  const std::uint64_t fixedPoint = FixedPoint(v * (up ? Table.scaleAbove[i] : Table.scaleBelow[i]));
+  x = Table.x[i] + (up ? 1 : 0);
   const auto whole = static_cast<std::uint32_t>(fixedPoint >> 20);
   const auto fraction = static_cast<std::uint32_t>(fixedPoint & 0xFFFFF);
   // s is off by at most an ulp or two (below 1e-9), far inside these margins: outside 10^5 to 10^6,
