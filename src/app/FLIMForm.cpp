@@ -27,6 +27,13 @@ bool Load(CFlimImage &set, const QString &fileName) {
   return set.LoadSdt(QFile::encodeName(fileName).constData());
 }
 
+// The view menu: the chosen set's item alone is checked, and the grid repaints with that set.
+void ShowView(TFLIMForm &form, QAction *view) {
+  for (QAction *item : {form.mSample, form.mRef, form.mBackg})
+    item->setChecked(item == view);
+  form.DGImage->Invalidate();
+}
+
 } // namespace
 
 TFLIMForm::TFLIMForm(flim::IDialogs &dialogs, QWidget *parent) : QMainWindow(parent), dialogs_(dialogs) {
@@ -154,24 +161,15 @@ void TFLIMForm::RBRefClick() {
 }
 
 void TFLIMForm::mSampleClick() {
-  mSample->setChecked(true);
-  mRef->setChecked(false);
-  mBackg->setChecked(false);
-  DGImage->Invalidate();
+  ShowView(*this, mSample);
 }
 
 void TFLIMForm::mRefClick() {
-  mSample->setChecked(false);
-  mRef->setChecked(true);
-  mBackg->setChecked(false);
-  DGImage->Invalidate();
+  ShowView(*this, mRef);
 }
 
 void TFLIMForm::mBackgClick() {
-  mSample->setChecked(false);
-  mRef->setChecked(false);
-  mBackg->setChecked(true);
-  DGImage->Invalidate();
+  ShowView(*this, mBackg);
 }
 
 void TFLIMForm::Chart1DblClick() {

@@ -59,6 +59,19 @@ QString SaveCheckMessage(const TFLIMForm &form) {
   return {};
 }
 
+// "ExportRef" and "ExportBG": channel sums of a set over the selection, appended to the chosen file.
+void ExportSums(TFLIMForm &form, const CFlimImage &set, bool oneCurveTakenWhole) {
+  form.SaveDialog1->setTitle(ExportTitle);
+  if (!form.SaveDialog1->Execute())
+    return;
+  const auto sums = flim::ChannelSums(set, form.selectionMask, oneCurveTakenWhole);
+  std::string written;
+  std::string reason;
+  if (!flim::WriteChannelSums(LocalPath(form.SaveDialog1->fileName()), form.SaveDialog1->filterIndex(), sums,
+                              &written, &reason))
+    form.dialogs().ShowError(FailureText(written, reason), ErrorTitle);
+}
+
 } // namespace
 
 void TFLIMForm::BitBtn1Click() {
@@ -88,25 +101,9 @@ void TFLIMForm::BitBtn3Click() {
 }
 
 void TFLIMForm::BitBtn4Click() {
-  SaveDialog1->setTitle(ExportTitle);
-  if (!SaveDialog1->Execute())
-    return;
-  const auto sums = flim::ChannelSums(*referenceSet, selectionMask, true);
-  std::string written;
-  std::string reason;
-  if (!flim::WriteChannelSums(LocalPath(SaveDialog1->fileName()), SaveDialog1->filterIndex(), sums, &written,
-                              &reason))
-    dialogs().ShowError(FailureText(written, reason), ErrorTitle);
+  ExportSums(*this, *referenceSet, true);
 }
 
 void TFLIMForm::BitBtn5Click() {
-  SaveDialog1->setTitle(ExportTitle);
-  if (!SaveDialog1->Execute())
-    return;
-  const auto sums = flim::ChannelSums(*backgroundSet, selectionMask, false);
-  std::string written;
-  std::string reason;
-  if (!flim::WriteChannelSums(LocalPath(SaveDialog1->fileName()), SaveDialog1->filterIndex(), sums, &written,
-                              &reason))
-    dialogs().ShowError(FailureText(written, reason), ErrorTitle);
+  ExportSums(*this, *backgroundSet, false);
 }
