@@ -79,15 +79,15 @@ bool SixDigits(double v, std::uint32_t &digits, int &x) {
   const std::uint32_t i = static_cast<std::uint32_t>((bits >> 52) & 0x7FF) - (1023 + LowestBinary);
   if (i >= ScaleTable::Size)
     return false;
-  // Both candidates are computed at once; which one applies differs from value to value, but in
-  // lists of real data in long runs, where a predicted branch beats a longer chain of work.
+  // Which scale applies differs from value to value, but in lists of real data it comes in runs: a
+  // predicted branch there beats a select at the end of a longer chain of work.
   const bool up = v >= Table.nextPower[i];
   const std::uint64_t fixedPoint = FixedPoint(v * (up ? Table.scaleAbove[i] : Table.scaleBelow[i]));
   x = Table.x[i] + (up ? 1 : 0);
   const auto whole = static_cast<std::uint32_t>(fixedPoint >> 20);
   const auto fraction = static_cast<std::uint32_t>(fixedPoint & 0xFFFFF);
-  // s is off by at most an ulp or two (below 1e-9), far inside these margins: outside 10^5 to 10^6,
-  // within 2^-19 of one half, or at 10^5 where the exponent could be one too high.
+  // The scaled value is off by at most an ulp or two (below 1e-9), far inside these margins: outside
+  // 10^5 to 10^6, within 2^-19 of one half, or at 10^5 where the exponent could be one too high.
   if (whole - 100000u > 899999u || fraction - (0x80000u - 2) <= 4 || (whole == 100000 && fraction <= 2))
     return false;
   digits = whole + (fraction >> 19);
@@ -100,8 +100,8 @@ bool SixDigits(double v, std::uint32_t &digits, int &x) {
 
 // Per number below 1000, its three digits as characters (bytes 0 to 2) and the index of its last
 // digit that is not 0 (byte 3; -4 for 0, so that 3 more is below any index of the first three).
-// Two look-ups give all six digits and where trailing zeros start, with a short chain of work from
-// the rounded value: the waits for it, not the count of operations, bound the speed.
+// Two look-ups give all six digits and where trailing zeros start, after a short chain of work from
+// the rounded value: the length of that chain, more than the count of operations, bounds the speed.
 struct Triples {
   std::uint32_t word[1000];
   Triples() {
@@ -165,13 +165,13 @@ std::size_t Fixed(char *out, std::uint32_t digits, int x) {
   const auto [d, last] = Split(digits);
   char *p = out;
   if (x >= 0) {
-    // The point and the digits after it are stored always and counted only when a digit that is
-    // not 0 follows: whether one does changes from value to value, a branch on it is mispredicted.
     Store8(p, d);
-    p[x + 1] = '.';
-    Store8(p + x + 2, d >> (8 * (x + 1)));
-    const int after = std::max(last - x, 0);
-    p += x + 1 + after + (after > 0 ? 1 : 0);
+    p += x + 1;
+    if (last > x) {
+      *p = '.';
+      Store8(p + 1, d >> (8 * (x + 1)));
+      p += 1 + last - x;
+    }
   } else {
     std::memcpy(p, "0.000000", 8);
     p += 1 - x; // "0." and -x - 1 zeros

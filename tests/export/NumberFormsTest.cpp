@@ -53,6 +53,22 @@ TEST(PrintReal, AgreesWithTheCLibraryOnDecimalValuesAndTies) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(PrintReal, AgreesWithTheCLibraryJustOffTies) {
+  // The fast rounding sees the fraction on a grid of 2^-20 of the sixth digit: values a few grid
+  // steps either side of a tie must round by their true side, or be left to the exact conversion.
+  int mismatches = 0;
+  for (int scale = -10; scale <= 4 && mismatches < 10; ++scale) {
+    const double unit = std::pow(10.0, scale);
+    for (std::int64_t k = 100000; k < 1000000 && mismatches < 10; k += 997) {
+      for (int step = -12; step <= 12; ++step) {
+        const double sixDigits = static_cast<double>(k) + 0.5 + step * 0x1p-22;
+        mismatches += RealMismatches(sixDigits * unit);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(PrintReal, AgreesWithTheCLibraryAroundPowersOfTenAndRoundingBoundaries) {
   int mismatches = 0;
   for (int e = -320; e <= 308; ++e) {
