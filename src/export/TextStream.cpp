@@ -186,36 +186,74 @@ TextStream &TextStream::WriteLong(std::string_view text) {
   return *this;
 }
 
+namespace {
+
+// The separator as it reaches the file, in one 8-byte store; false when longer.
+bool PaddedSeparator(std::string_view separator, char (&padded)[8], std::size_t &length) {
+  length = 0;
+  std::memset(padded, 0, sizeof padded);
+  for (const char c : separator) {
+    if (length + (c == '\n' ? 2 : 1) > sizeof padded)
+      return false;
+    if (c == '\n')
+      padded[length++] = '\r';
+    padded[length++] = c;
+  }
+  return true;
+}
+
+} // namespace
+
+template <typename Print> void TextStream::WriteItems(std::size_t n, std::size_t perItem, Print print) {
+  constexpr std::size_t Chunk = 1024;
+  for (std::size_t start = 0; start < n; start += Chunk) {
+    const std::size_t end = n - start < Chunk ? n : start + Chunk;
+    if (!Room((end - start) * perItem + 8))
+      return;
+    char *p = buffer_.get() + used_;
+    for (std::size_t i = start; i < end; ++i)
+      p = print(p, i);
+    used_ = static_cast<std::size_t>(p - buffer_.get());
+  }
+}
+
 TextStream &TextStream::WriteCounts(const std::uint16_t *counts, std::size_t n, std::string_view separator) {
-  if (separator.size() > 8 || separator.find('\n') != std::string_view::npos) {
+  char padded[8];
+  std::size_t length = 0;
+  if (!PaddedSeparator(separator, padded, length)) {
     for (std::size_t i = 0; i < n; ++i)
       *this << counts[i] << separator;
     return *this;
   }
-  char padded[8] = {};
-  std::memcpy(padded, separator.data(), separator.size());
   const SmallCounts &small = SmallCountTable();
-  constexpr std::size_t Chunk = 1024;
-  // 5 digits and up to 8 bytes copied whole per count
-  constexpr std::size_t PerCount = 16;
-  for (std::size_t start = 0; start < n; start += Chunk) {
-    const std::size_t end = n - start < Chunk ? n : start + Chunk;
-    if (!Room((end - start) * PerCount + 8))
-      return *this;
-    char *p = buffer_.get() + used_;
-    for (std::size_t i = start; i < end; ++i) {
-      const std::uint16_t v = counts[i];
-      if (v < 10000) {
-        std::memcpy(p, small.text[v], 4);
-        p += small.length[v];
-      } else {
-        p += PrintUnsigned(p, v);
-      }
-      std::memcpy(p, padded, 8);
-      p += separator.size();
+  // 5 digits and the 8 bytes of the separator store per count
+  WriteItems(n, 16, [&](char *p, std::size_t i) {
+    const std::uint16_t v = counts[i];
+    if (v < 10000) {
+      std::memcpy(p, small.text[v], 4);
+      p += small.length[v];
+    } else {
+      p += PrintUnsigned(p, v);
     }
-    used_ = static_cast<std::size_t>(p - buffer_.get());
+    std::memcpy(p, padded, 8);
+    return p + length;
+  });
+  return *this;
+}
+
+TextStream &TextStream::WriteReals(const double *values, std::size_t n, std::string_view separator) {
+  char padded[8];
+  std::size_t length = 0;
+  if (!PaddedSeparator(separator, padded, length)) {
+    for (std::size_t i = 0; i < n; ++i)
+      *this << values[i] << separator;
+    return *this;
   }
+  WriteItems(n, NumberRoom + 8, [&](char *p, std::size_t i) {
+    p += PrintReal(p, values[i]);
+    std::memcpy(p, padded, 8);
+    return p + length;
+  });
   return *this;
 }
 

@@ -74,6 +74,9 @@ public:
   // Each count followed by the separator (at most 8 characters, no line feed): the rows of counts of
   // the exports, without a check of room per number.
   TextStream &WriteCounts(const std::uint16_t *counts, std::size_t n, std::string_view separator);
+  // Each real followed by the separator (line feeds in it become CR LF): the lists of reals, with the
+  // write position kept in a register rather than stored back after every number.
+  TextStream &WriteReals(const double *values, std::size_t n, std::string_view separator);
 
   TextStream &EndLine() {
     if (Room(2)) {
@@ -100,6 +103,9 @@ private:
   void Discard();
   // Makes room for at least n bytes in the buffer; false on a failed or unopened stream.
   bool Room(std::size_t n) { return (open_ && used_ + n <= BufferSize) || Reserve(n); }
+  // Writes n items, each printed by print(p, i) (answering the new end, at most perItem bytes), in
+  // chunks that need one check of room each.
+  template <typename Print> void WriteItems(std::size_t n, std::size_t perItem, Print print);
   bool Reserve(std::size_t n);
 
   static constexpr std::size_t BufferSize = std::size_t{1} << 18;

@@ -14,14 +14,6 @@ bool Finish(TextStream &out, std::string *reason) {
 }
 
 template <typename T>
-bool WriteList(const std::string &path, const T *values, std::int32_t count, std::string *reason) {
-  TextStream out(path, OpenMode::Append);
-  for (std::int32_t i = 0; i < count && !out.failed(); ++i)
-    (out << values[i]).EndLine();
-  return Finish(out, reason);
-}
-
-template <typename T>
 bool WriteMatlabVector(const std::string &path, const std::string &name, const T *values, std::int32_t count,
                        std::string *reason) {
   TextStream out(path, OpenMode::Append);
@@ -39,7 +31,10 @@ bool WriteMatlabVector(const std::string &path, const std::string &name, const T
 
 bool WriteIntList(const std::string &path, const std::uint32_t *values, std::int32_t count,
                   std::string *reason) {
-  return WriteList(path, values, count, reason);
+  TextStream out(path, OpenMode::Append);
+  for (std::int32_t i = 0; i < count && !out.failed(); ++i)
+    (out << values[i]).EndLine();
+  return Finish(out, reason);
 }
 
 bool WriteMatlabIntVector(const std::string &path, const std::string &name, const std::uint32_t *values,
@@ -53,7 +48,10 @@ bool WriteMatlabRealVector(const std::string &path, const std::string &name, con
 }
 
 bool WriteRealList(const std::string &path, const double *values, std::int32_t count, std::string *reason) {
-  return WriteList(path, values, count, reason);
+  TextStream out(path, OpenMode::Append);
+  if (count > 0)
+    out.WriteReals(values, static_cast<std::size_t>(count), "\n");
+  return Finish(out, reason);
 }
 
 std::string WriteFailureText(const std::string &path, const std::string &reason) {
