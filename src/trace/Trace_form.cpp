@@ -199,11 +199,7 @@ void TFtrace::Chart1DblClick() {
 }
 
 void TFtrace::Button1Click() {
-  const auto channels = static_cast<std::size_t>(ChannelCount());
-  std::vector<double> shifted(main_.sumTrace.begin(),
-                              main_.sumTrace.begin() + static_cast<std::ptrdiff_t>(channels));
-  flim::SubtractLevel(shifted, main_.bgLevel);
-  std::copy(shifted.begin(), shifted.end(), main_.sumTrace.begin());
+  flim::SubtractLevel(main_.sumTrace, main_.bgLevel);
   main_.bgLevel = 0;
   FillTrace();
   ShowLevel(main_.bgLevel);
@@ -214,8 +210,7 @@ void TFtrace::Button2Click() {
   if (!SaveDialog1->Execute())
     return;
   const auto channels = ChannelCount();
-  const std::vector<double> values =
-      flim::ValuesToSave(std::vector<double>(main_.sumTrace.begin(), main_.sumTrace.begin() + channels));
+  const std::vector<double> values = flim::ValuesToSave(main_.sumTrace);
   std::string reason;
   bool written = false;
   QString path = SaveDialog1->fileName();
