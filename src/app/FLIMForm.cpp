@@ -27,6 +27,18 @@ bool Load(CFlimImage &set, const QString &fileName) {
   return set.LoadSdt(QFile::encodeName(fileName).constData());
 }
 
+// The first steps of the reference and background Loads: the dialog with their title, and the chosen
+// name shown in the group's field. False when the user cancels.
+bool AskSetFile(TFLIMForm &form, const QString &title, QLineEdit *nameField) {
+  form.OpenDialog1->setTitle(title);
+  form.OpenDialog1->setFilter("SDT file|*.sdt");
+  form.OpenDialog1->setFileName({});
+  if (!form.OpenDialog1->Execute())
+    return false;
+  nameField->setText(form.OpenDialog1->fileName());
+  return true;
+}
+
 // The view menu: the chosen set's item alone is checked, and the grid repaints with that set.
 void ShowView(TFLIMForm &form, QAction *view) {
   for (QAction *item : {form.mSample, form.mRef, form.mBackg})
@@ -93,12 +105,8 @@ void TFLIMForm::Button1Click() {
 }
 
 void TFLIMForm::Button2Click() {
-  OpenDialog1->setTitle("Open Scater/Refernce File");
-  OpenDialog1->setFilter("SDT file|*.sdt");
-  OpenDialog1->setFileName({});
-  if (!OpenDialog1->Execute())
+  if (!AskSetFile(*this, "Open Scater/Refernce File", EdRefName))
     return;
-  EdRefName->setText(OpenDialog1->fileName());
   if (!Load(*referenceSet, OpenDialog1->fileName())) {
     dialogs_.ShowError(FileOpenError, ErrorTitle);
     return;
@@ -114,12 +122,8 @@ void TFLIMForm::Button2Click() {
 }
 
 void TFLIMForm::Button3Click() {
-  OpenDialog1->setTitle("Open Bacground File");
-  OpenDialog1->setFilter("SDT file|*.sdt");
-  OpenDialog1->setFileName({});
-  if (!OpenDialog1->Execute())
+  if (!AskSetFile(*this, "Open Bacground File", Edit3))
     return;
-  Edit3->setText(OpenDialog1->fileName());
   backgroundSet = std::make_unique<CFlimImage>();
   if (!Load(*backgroundSet, OpenDialog1->fileName())) {
     dialogs_.ShowError(FileOpenError, ErrorTitle);
