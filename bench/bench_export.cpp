@@ -2,7 +2,7 @@
 // fwrite of a ready buffer of the same byte count in the same run; and the peak memory of each export
 // beyond the loaded data.
 #include "data/FlimImage.h"
-#include "data/SdtWriter.h"
+#include "fixtures/SdtWriter.h"
 #include "export/DataSetFile.h"
 #include "export/PixelExport.h"
 

@@ -1,8 +1,8 @@
 // Loading a ZIP-compressed 512 x 512 x 256 file against zlib alone inflating the same archive.
 #include "data/FlimImage.h"
 #include "data/SdtReader.h"
-#include "data/SdtWriter.h"
-#include "data/SyntheticSample.h"
+#include "fixtures/SdtWriter.h"
+#include "fixtures/SyntheticSample.h"
 #include "support/BenchFiles.h"
 #include "support/Goals.h"
 

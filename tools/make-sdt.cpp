@@ -6,8 +6,8 @@
 //
 // A reference is a single curve (the instrument response) unless --image is given; a background is a
 // dim, flat image.
-#include "data/SdtWriter.h"
-#include "data/SyntheticSample.h"
+#include "fixtures/SdtWriter.h"
+#include "fixtures/SyntheticSample.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "support/BenchFiles.h"
 
-#include "data/SdtWriter.h"
+#include "fixtures/SdtWriter.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,14 +2,14 @@
 // 4096-channel trace until the chart's redraw and its after-draw step have run, against one replace of
 // 4096 points into a shown Qt line series measured in the same run.
 #include "app/FLIMForm.h"
-#include "data/SdtWriter.h"
+#include "fixtures/SdtWriter.h"
 #include "platform/Chart.h"
 #include "platform/Edit.h"
 #include "support/BenchFiles.h"
 #include "support/Goals.h"
 #include "support/ScriptedDialogs.h"
 #include "support/WindowBench.h"
-#include "trace/Trace_form.h"
+#include "app/Trace_form.h"
 
 #include <QApplication>
 #include <QCoreApplication>

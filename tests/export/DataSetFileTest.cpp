@@ -2,7 +2,7 @@
 
 #include "data/FlimImage.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "support/SdtBuilder.h"
 
 #include <gtest/gtest.h>

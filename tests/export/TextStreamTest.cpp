@@ -1,6 +1,6 @@
 #include "export/TextStream.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "support/FileSizeLimit.h"
 #include "support/OrdinaryUser.h"
 

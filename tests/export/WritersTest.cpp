@@ -2,7 +2,7 @@
 
 #include "export/TextStream.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 //   CFlimImage set;
 //   ASSERT_TRUE(set.LoadSdt(path.c_str()));
 //
-// SdtFixture (= flim::SdtContent, see data/SdtWriter.h) holds one data block of 16-bit counts (or 32-bit ones
+// SdtFixture (= flim::SdtContent, see fixtures/SdtWriter.h) holds one data block of 16-bit counts (or 32-bit ones
 // in counts32), pixel after pixel, plus the description fields: channels, timeRange (seconds), rangeDivisor,
 // countIncrement, measMode, descriptionLength (359 by default; any length), blocks, zip, oddLength and
 // extraTypeBits. Files are full SDT files, as acquisition software writes them.
@@ -16,7 +16,7 @@
 // To damage a file on purpose, take SdtBytes with an SdtPlacement, change fields with Put16/Put32 at the
 // offsets below, and write the bytes with WriteFile.
 
-#include "data/SdtWriter.h"
+#include "fixtures/SdtWriter.h"
 
 #include <cstdint>
 #include <functional>

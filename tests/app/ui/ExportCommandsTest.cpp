@@ -4,7 +4,7 @@
 #include "support/OrdinaryUser.h"
 #include "support/ui/FormHarness.h"
 
-#include "../TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

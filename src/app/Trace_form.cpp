@@ -1,4 +1,4 @@
-#include "trace/Trace_form.h"
+#include "app/Trace_form.h"
 
 #include "app/FLIMForm.h"
 #include "export/Writers.h"

@@ -1,6 +1,6 @@
 #include "app/FLIMForm.h"
 #include "trace/SumTrace.h"
-#include "trace/Trace_form.h"
+#include "app/Trace_form.h"
 
 // "ExportSumPix": sums the selected sample decays, resets the level and shows the trace window.
 void TFLIMForm::BitBtn8Click() {

@@ -6,7 +6,7 @@
 #include "platform/TrackBar.h"
 #include "support/SdtBuilder.h"
 #include "support/ui/FakeDialogs.h"
-#include "trace/Trace_form.h"
+#include "app/Trace_form.h"
 
 #include <QApplication>
 #include <QLabel>
