@@ -89,9 +89,8 @@ void TFLIMForm::Button1Click() {
     return;
   }
   sampleSet->ComputeIntensity(1);
-  selectionMask.assign(static_cast<std::size_t>(sampleSet->pixelCount()), 0);
   sumTrace.assign(static_cast<std::size_t>(std::max<int>(sampleSet->channelCount(), 0)), 0.0);
-  sampleColours = flim::BuildColourMap(*sampleSet, &selectionMask);
+  flim::ClearSelection(selection(), *sampleSet);
   DGImage->setEnabled(true);
   DGImage->SetColCount(sampleSet->width());
   DGImage->SetRowCount(sampleSet->height());
@@ -99,7 +98,6 @@ void TFLIMForm::Button1Click() {
   CBBackg->setEnabled(true);
   CBConv->setEnabled(true);
   BitBtn3->setEnabled(true);
-  selectedCount = 0;
   LNum->setText("0");
   LMaxInt->setText(QString::number(sampleSet->maxIntensity()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/FlimImage.h"
+#include "view/Selection.h"
 
 #include <QMainWindow>
 
@@ -29,8 +30,9 @@ class FileDialog;
 class IDialogs;
 } // namespace flim
 
-// The main window. It owns the workbench state that both windows work on; its handlers are spread
-// over the folders that own them (src/app, src/view, src/export, src/trace).
+// The main window. It owns the workbench state that both windows work on; its handlers are split by
+// concern into FLIMForm.cpp (loads, options), FLIMForm_view.cpp, FLIMForm_export.cpp and
+// FLIMForm_trace.cpp.
 class TFLIMForm : public QMainWindow {
   Q_OBJECT
 public:
@@ -47,18 +49,21 @@ public:
   std::int32_t selectedCount = 0;
   double bgLevel = 0;
 
-  std::vector<std::uint32_t> sampleColours;
-  std::optional<std::vector<std::uint32_t>> referenceColours;
-  std::optional<std::vector<std::uint32_t>> backgroundColours;
+  flim::ColourMap sampleColours;
+  std::optional<flim::ColourMap> referenceColours;
+  std::optional<flim::ColourMap> backgroundColours;
+
+  // Mask, count and sample colours, to be changed only together through the selection functions.
+  flim::Selection selection() { return {selectionMask, selectedCount, sampleColours}; }
 
   // The trace window, made at start-up right after this one; shown by "ExportSumPix".
   TFtrace *Ftrace = nullptr;
 
-  // Load commands (src/app)
+  // Load commands
   void Button1Click();
   void Button2Click();
   void Button3Click();
-  // Options, view menu and preview axis (src/app)
+  // Options, view menu and preview axis
   void CBConvClick();
   void CBBackgClick();
   void RBScatClick();
@@ -67,19 +72,19 @@ public:
   void mRefClick();
   void mBackgClick();
   void Chart1DblClick();
-  // Painting, display modes and selection (src/view)
+  // Painting, display modes and selection (FLIMForm_view.cpp)
   void DGImageDrawCell(int column, int row, flim::CellCanvas &canvas);
   void DGImageSelectCell(int column, int row, bool &canSelect);
   void mMaxCntClick();
   void mIntegrClick();
   void BitBtn6Click();
   void BitBtn7Click();
-  // Exports (src/export)
+  // Exports (FLIMForm_export.cpp)
   void BitBtn1Click();
   void BitBtn3Click();
   void BitBtn4Click();
   void BitBtn5Click();
-  // Summed trace (src/trace)
+  // Summed trace (FLIMForm_trace.cpp)
   void BitBtn8Click();
 
   // Controls, named as in the layout (each also carries its name as objectName).

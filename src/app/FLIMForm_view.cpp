@@ -35,7 +35,7 @@ void ApplyDisplayMode(TFLIMForm &form, int mode) {
   form.mMaxCnt->setChecked(mode == 0);
   form.mIntegr->setChecked(mode != 0);
   form.sampleSet->ComputeIntensity(mode);
-  form.sampleColours = flim::BuildColourMap(*form.sampleSet, &form.selectionMask);
+  flim::RecolourSelection(form.selection(), *form.sampleSet);
   if (form.referenceColours) {
     form.referenceSet->ComputeIntensity(mode);
     form.referenceColours = flim::BuildColourMap(*form.referenceSet, nullptr);
@@ -77,7 +77,7 @@ void TFLIMForm::DGImageSelectCell(int column, int row, bool &) {
   if (mSample->isChecked()) {
     const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(DGImage->ColCount()) +
                               static_cast<std::size_t>(column);
-    flim::TogglePixel({selectionMask, selectedCount, sampleColours}, *sampleSet, index);
+    flim::TogglePixel(selection(), *sampleSet, index);
     curve = flim::CellCurve(*sampleSet, column, row, false);
     channels = sampleSet->channelCount();
     channelWidth = sampleSet->channelWidth();
@@ -116,16 +116,14 @@ void TFLIMForm::BitBtn6Click() {
     portion = 0.7;
   }
   const long double threshold = flim::SelectThreshold(sampleSet->maxIntensity(), portion);
-  flim::SelectAbove({selectionMask, selectedCount, sampleColours}, *sampleSet, threshold);
+  flim::SelectAbove(selection(), *sampleSet, threshold);
   LNum->setText(QString::number(selectedCount));
   DGImage->Invalidate();
 }
 
 void TFLIMForm::BitBtn7Click() {
   sampleSet->ComputeIntensity(mMaxCnt->isChecked() ? 0 : 1);
-  sampleColours = flim::BuildColourMap(*sampleSet, nullptr);
-  selectedCount = 0;
+  flim::ClearSelection(selection(), *sampleSet);
   LNum->setText("0");
-  selectionMask.assign(static_cast<std::size_t>(std::max(sampleSet->pixelCount(), 0)), 0);
   DGImage->Invalidate();
 }

@@ -1,6 +1,7 @@
 #include "platform/Chart.h"
 
 #include "platform/ErrorReport.h"
+#include "platform/QtColour.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,11 +23,6 @@ namespace {
 constexpr std::array<ColourValue, 16> defaultPalette = {
     0x0000FF, 0x008000, 0x00FFFF, 0xFF0000, 0xFFFFFF, 0x808080, 0xFF00FF, 0x808000,
     0x800000, 0x000080, 0x00FF00, 0x008080, 0x800080, 0xC0C0C0, 0xFFFF00, 0x000000};
-
-QColor ToQColor(ColourValue colour) {
-  return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                static_cast<int>((colour >> 16) & 0xFF));
-}
 
 // Ticks at multiples of 1, 2 or 5 times a power of ten, about six over the range, while the range
 // itself stays fitted to the data.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/Colour.h"
+
 #include <QChartView>
 #include <QString>
 
@@ -21,8 +23,7 @@ class QValueAxis;
 // - the left axis has a logarithmic switch that is refused while a value is below 0.
 namespace flim {
 
-// Colour value 0x00BBGGRR; Automatic takes the series' own colour.
-using ColourValue = std::uint32_t;
+// Takes the series' own colour.
 inline constexpr ColourValue AutomaticColour = 0x20000000;
 
 class Chart;

@@ -1,5 +1,7 @@
 #include "platform/DrawGrid.h"
 
+#include "platform/QtColour.h"
+
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -9,19 +11,6 @@
 #include <algorithm>
 
 namespace flim {
-namespace {
-
-QRgb ToQRgb(ColourValue colour) {
-  return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-              static_cast<int>((colour >> 16) & 0xFF));
-}
-
-ColourValue FromQColor(const QColor &colour) {
-  return static_cast<ColourValue>(colour.red()) | static_cast<ColourValue>(colour.green()) << 8 |
-         static_cast<ColourValue>(colour.blue()) << 16;
-}
-
-} // namespace
 
 void CellCanvas::FillCell() {
   *pixel_ = ToQRgb(brush_);

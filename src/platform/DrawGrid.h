@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/Colour.h"
+
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QRect>
@@ -13,9 +15,6 @@ class QMenu;
 // CellCanvas; the grid collects the exposed cells into one image of cell colours and paints that image
 // scaled, so a repaint costs the visible cells, not the image size, and never one fill per cell.
 namespace flim {
-
-// Colour value 0x00BBGGRR; the top byte is ignored when painting.
-using ColourValue = std::uint32_t;
 
 class CellCanvas {
 public:

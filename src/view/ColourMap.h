@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/Colour.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,8 +11,6 @@ class CFlimImage;
 // lightness of one nearly grey hue; a selected sample pixel shows in SelectionColour instead.
 namespace flim {
 
-// 0x00BBGGRR, red in the low byte.
-using ColourValue = std::uint32_t;
 using ColourMap = std::vector<ColourValue>;
 
 inline constexpr int MapHue = 115;

@@ -2,6 +2,8 @@
 
 #include "data/FlimImage.h"
 
+#include <algorithm>
+
 namespace flim {
 namespace {
 
@@ -20,6 +22,16 @@ bool TogglePixel(Selection selection, const CFlimImage &sample, std::size_t inde
       selected ? SelectionColour : IntensityColour(IntensityOf(sample, index), sample.maxIntensity());
   selection.selectedCount += selected ? 1 : -1;
   return selected;
+}
+
+void ClearSelection(Selection selection, const CFlimImage &sample) {
+  selection.mask.assign(static_cast<std::size_t>(std::max(sample.pixelCount(), 0)), 0);
+  selection.selectedCount = 0;
+  selection.colours = BuildColourMap(sample, &selection.mask);
+}
+
+void RecolourSelection(Selection selection, const CFlimImage &sample) {
+  selection.colours = BuildColourMap(sample, &selection.mask);
 }
 
 long double SelectThreshold(std::int32_t maxIntensity, double portion) {

@@ -22,6 +22,13 @@ struct Selection {
 // whether the pixel is now selected.
 bool TogglePixel(Selection selection, const CFlimImage &sample, std::size_t index);
 
+// A fresh selection over the sample: pixelCount clear mask entries, count 0 and every pixel in its
+// intensity colour.
+void ClearSelection(Selection selection, const CFlimImage &sample);
+
+// The colours anew from the sample's current intensities; selected pixels stay in SelectionColour.
+void RecolourSelection(Selection selection, const CFlimImage &sample);
+
 // maxIntensity x portion in extended precision: with portion 0.7 and maximum 1000 it stays just below
 // 700, where a double product would round to 700 exactly and miss the pixel of 700.
 long double SelectThreshold(std::int32_t maxIntensity, double portion);

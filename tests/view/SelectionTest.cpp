@@ -123,4 +123,26 @@ TEST(CellCurve, ASingleCurveIsSharedByEveryCellWhenAsked) {
   EXPECT_EQ(flim::CellCurve(*set, 40, 17, false), nullptr);
 }
 
+TEST(ClearSelection, StartsAnEmptySelectionSizedToTheSample) {
+  const auto set = LoadedSet({240, 120, 0, 60});
+  std::vector<std::uint8_t> mask{1, 1};
+  std::int32_t count = 2;
+  flim::ColourMap colours(9, SelectionColour);
+  flim::ClearSelection({mask, count, colours}, *set);
+  EXPECT_EQ(mask, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(colours, flim::BuildColourMap(*set, nullptr));
+}
+
+TEST(RecolourSelection, FollowsNewIntensitiesAndKeepsSelectedPixels) {
+  const auto set = LoadedSet({2, 0, 1, 3, 0, 0, 9, 0}, 2); // sums 2 4 0 9, peaks 2 3 0 9
+  Workbench bench(*set);
+  flim::TogglePixel(bench.selection(), *set, 3);
+  set->ComputeIntensity(0);
+  flim::RecolourSelection(bench.selection(), *set);
+  EXPECT_EQ(bench.colours[3], SelectionColour);
+  EXPECT_EQ(bench.colours[1], flim::IntensityColour(3, 9));
+  EXPECT_EQ(bench.count, 1);
+}
+
 } // namespace
