@@ -60,10 +60,7 @@ bool WriteDataSetFile(const std::string &path, const CFlimImage &set, const std:
   WriteTimeAxis(out, set.channelCount(), set.channelWidth());
   WriteSelectedCurves(out, set, mask);
   WriteIntensityMap(out, set);
-  const bool ok = out.Close();
-  if (!ok && reason != nullptr)
-    *reason = out.error();
-  return ok;
+  return out.Close(reason);
 }
 
 } // namespace flim

@@ -35,10 +35,7 @@ bool WritePixelExport(const std::string &path, const CFlimImage &set, const std:
     if (mask[i] != 0)
       out.WriteCounts(set.curves() + i * channels, channels, "   ").EndLine();
   }
-  const bool ok = out.Close();
-  if (!ok && reason != nullptr)
-    *reason = out.error();
-  return ok;
+  return out.Close(reason);
 }
 
 std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<std::uint8_t> &mask,

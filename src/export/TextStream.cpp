@@ -257,22 +257,24 @@ TextStream &TextStream::WriteReals(const double *values, std::size_t n, std::str
   return *this;
 }
 
-bool TextStream::Close() {
+bool TextStream::Close(std::string *reason) {
   open_ = false;
-  if (fd_ < 0)
-    return !failed();
-  if (!failed())
-    Flush(false);
-  if (close(fd_) != 0)
-    Fail(errno);
-  fd_ = -1;
-  if (!tempPath_.empty()) {
-    if (!failed() && rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
+  if (fd_ >= 0) {
+    if (!failed())
+      Flush(false);
+    if (close(fd_) != 0)
       Fail(errno);
-    if (failed())
-      unlink(tempPath_.c_str());
-    tempPath_.clear();
+    fd_ = -1;
+    if (!tempPath_.empty()) {
+      if (!failed() && rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
+        Fail(errno);
+      if (failed())
+        unlink(tempPath_.c_str());
+      tempPath_.clear();
+    }
   }
+  if (failed() && reason != nullptr)
+    *reason = error_;
   return !failed();
 }
 

@@ -86,9 +86,9 @@ public:
     return *this;
   }
 
-  // Flushes and closes; in Replace mode then puts the new file in place of the old. Answers !failed().
-  // Harmless on a failed or closed stream.
-  bool Close();
+  // Flushes and closes; in Replace mode then puts the new file in place of the old. Answers !failed();
+  // on failure reason, when given, receives the system's reason. Harmless on a failed or closed stream.
+  bool Close(std::string *reason = nullptr);
 
   // The first failure (open, write, flush, close or rename) is kept with the system's reason; every
   // later write does nothing.

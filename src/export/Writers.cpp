@@ -6,13 +6,6 @@ namespace flim {
 
 namespace {
 
-bool Finish(TextStream &out, std::string *reason) {
-  const bool ok = out.Close();
-  if (!ok && reason != nullptr)
-    *reason = out.error();
-  return ok;
-}
-
 template <typename T>
 bool WriteMatlabVector(const std::string &path, const std::string &name, const T *values, std::int32_t count,
                        std::string *reason) {
@@ -24,7 +17,7 @@ bool WriteMatlabVector(const std::string &path, const std::string &name, const T
     out << values[i];
   }
   (out << "];").EndLine();
-  return Finish(out, reason);
+  return out.Close(reason);
 }
 
 } // namespace
@@ -34,7 +27,7 @@ bool WriteIntList(const std::string &path, const std::uint32_t *values, std::int
   TextStream out(path, OpenMode::Append);
   for (std::int32_t i = 0; i < count && !out.failed(); ++i)
     (out << values[i]).EndLine();
-  return Finish(out, reason);
+  return out.Close(reason);
 }
 
 bool WriteMatlabIntVector(const std::string &path, const std::string &name, const std::uint32_t *values,
@@ -51,7 +44,7 @@ bool WriteRealList(const std::string &path, const double *values, std::int32_t c
   TextStream out(path, OpenMode::Append);
   if (count > 0)
     out.WriteReals(values, static_cast<std::size_t>(count), "\n");
-  return Finish(out, reason);
+  return out.Close(reason);
 }
 
 std::string WriteFailureText(const std::string &path, const std::string &reason) {
