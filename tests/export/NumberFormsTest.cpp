@@ -54,8 +54,7 @@ TEST(PrintReal, AgreesWithTheCLibraryOnDecimalValuesAndTies) {
 }
 
 TEST(PrintReal, AgreesWithTheCLibraryJustOffTies) {
-  // The fast rounding sees the fraction on a grid of 2^-20 of the sixth digit: values a few grid
-  // steps either side of a tie must round by their true side, or be left to the exact conversion.
+  // Values a few steps of 2^-22 either side of a tie of the sixth digit round by their true side.
   int mismatches = 0;
   for (int scale = -10; scale <= 4 && mismatches < 10; ++scale) {
     const double unit = std::pow(10.0, scale);
