@@ -2,9 +2,9 @@
 
 #include "export/DataSetFile.h"
 #include "export/PixelExport.h"
+#include "export/SaveChecks.h"
 #include "export/Writers.h"
 #include "platform/Dialogs.h"
-#include "platform/ErrorReport.h"
 #include "platform/NumberText.h"
 
 #include <QCheckBox>
@@ -31,32 +31,16 @@ QString FailureText(const std::string &path, const std::string &reason) {
       flim::WriteFailureText(QFile::decodeName(path.c_str()).toStdString(), reason));
 }
 
-// The first message of the checks that guard "Save", or an empty text when every check passes.
-QString SaveCheckMessage(const TFLIMForm &form) {
-  const CFlimImage &sample = *form.sampleSet;
-  if (form.CBBackg->isChecked()) {
-    if (form.backgroundSet->pixelCount() != sample.pixelCount())
-      return QStringLiteral("Image dimentions must agree!!!");
-    if (form.backgroundSet->channelCount() != sample.channelCount())
-      return QStringLiteral("Number of cannels must agree!!!");
-  }
-  if (!form.CBConv->isChecked())
-    return {};
-  if (form.RBScat->isChecked() || form.RBRef->isChecked()) {
-    const std::int32_t pixels = form.referenceSet->pixelCount();
-    if (pixels != 1 && pixels != sample.pixelCount())
-      return QStringLiteral("Image dimentions must agree!!!");
-    if (form.referenceSet->channelCount() != sample.channelCount())
-      return QStringLiteral("Number of cannels must agree!!!");
-  }
-  if (form.RBRef->isChecked()) {
-    try {
-      flim::TextToReal(form.Edit2->text()); // only checked, never kept
-    } catch (const flim::PlatformError &) {
-      return QStringLiteral("You must enter correct reference life time!!!");
-    }
-  }
-  return {};
+flim::SaveOptions SaveOptionsOf(const TFLIMForm &form) {
+  flim::SaveOptions options;
+  options.background = form.CBBackg->isChecked();
+  options.convolution = form.CBConv->isChecked();
+  options.scatter = form.RBScat->isChecked();
+  options.reference = form.RBRef->isChecked();
+  double lifetime = 0;
+  if (flim::TextToReal(form.Edit2->text(), flim::DecimalSeparator(), lifetime))
+    options.referenceLifetime = lifetime; // only checked, never kept
+  return options;
 }
 
 // "ExportRef" and "ExportBG": channel sums of a set over the selection, appended to the chosen file.
@@ -75,9 +59,9 @@ void ExportSums(TFLIMForm &form, const CFlimImage &set, bool oneCurveTakenWhole)
 } // namespace
 
 void TFLIMForm::BitBtn1Click() {
-  const QString problem = SaveCheckMessage(*this);
-  if (!problem.isEmpty()) {
-    dialogs().ShowError(problem, ErrorTitle);
+  if (const auto problem =
+          flim::SaveCheckMessage(*sampleSet, *referenceSet, *backgroundSet, SaveOptionsOf(*this))) {
+    dialogs().ShowError(QString::fromStdString(*problem), ErrorTitle);
     return;
   }
   SaveDialog1->setTitle(QStringLiteral("Save QorFile"));

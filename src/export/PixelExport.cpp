@@ -57,13 +57,8 @@ std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<
 
 bool WriteChannelSums(const std::string &fileName, int filterIndex, const std::vector<std::uint32_t> &sums,
                       std::string *writtenPath, std::string *reason) {
-  const auto count = static_cast<std::int32_t>(sums.size());
-  const std::string path = filterIndex == 2 ? fileName + ".m" : fileName;
-  if (writtenPath != nullptr)
-    *writtenPath = path;
-  if (filterIndex == 2)
-    return WriteMatlabIntVector(path, "out", sums.data(), count, reason);
-  return WriteIntList(path, sums.data(), count, reason);
+  return WriteVectorExport(fileName, filterIndex, sums.data(), static_cast<std::int32_t>(sums.size()),
+                           writtenPath, reason);
 }
 
 } // namespace flim

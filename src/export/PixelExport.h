@@ -20,8 +20,8 @@ bool WritePixelExport(const std::string &path, const CFlimImage &set, const std:
 std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<std::uint8_t> &mask,
                                        bool wholeSingleCurve);
 
-// The sums appended as one MATLAB line "out=[...];" to fileName + ".m" when filterIndex is 2 (the
-// "M file" filter), otherwise one sum per line to fileName. writtenPath receives the file used.
+// The sums appended as a vector export of the filter index (WriteVectorExport). writtenPath receives
+// the file used.
 bool WriteChannelSums(const std::string &fileName, int filterIndex, const std::vector<std::uint32_t> &sums,
                       std::string *writtenPath = nullptr, std::string *reason = nullptr);
 

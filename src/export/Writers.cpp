@@ -1,6 +1,9 @@
 #include "export/Writers.h"
 
 #include "export/TextStream.h"
+#include "export/VectorTarget.h"
+
+#include <type_traits>
 
 namespace flim {
 
@@ -18,6 +21,20 @@ bool WriteMatlabVector(const std::string &path, const std::string &name, const T
   }
   (out << "];").EndLine();
   return out.Close(reason);
+}
+
+template <typename T>
+bool WriteVectorExportOf(const std::string &fileName, int filterIndex, const T *values, std::int32_t count,
+                         std::string *writtenPath, std::string *reason) {
+  const VectorTarget target = VectorExportTarget(fileName, filterIndex);
+  if (writtenPath != nullptr)
+    *writtenPath = target.path;
+  if (target.form == VectorForm::Matlab)
+    return WriteMatlabVector(target.path, "out", values, count, reason);
+  if constexpr (std::is_same_v<T, double>)
+    return WriteRealList(target.path, values, count, reason);
+  else
+    return WriteIntList(target.path, values, count, reason);
 }
 
 } // namespace
@@ -45,6 +62,16 @@ bool WriteRealList(const std::string &path, const double *values, std::int32_t c
   if (count > 0)
     out.WriteReals(values, static_cast<std::size_t>(count), "\n");
   return out.Close(reason);
+}
+
+bool WriteVectorExport(const std::string &fileName, int filterIndex, const std::uint32_t *values,
+                       std::int32_t count, std::string *writtenPath, std::string *reason) {
+  return WriteVectorExportOf(fileName, filterIndex, values, count, writtenPath, reason);
+}
+
+bool WriteVectorExport(const std::string &fileName, int filterIndex, const double *values, std::int32_t count,
+                       std::string *writtenPath, std::string *reason) {
+  return WriteVectorExportOf(fileName, filterIndex, values, count, writtenPath, reason);
 }
 
 std::string WriteFailureText(const std::string &path, const std::string &reason) {

@@ -20,6 +20,13 @@ bool WriteMatlabRealVector(const std::string &path, const std::string &name, con
 bool WriteRealList(const std::string &path, const double *values, std::int32_t count,
                    std::string *reason = nullptr);
 
+// A vector export of a save dialog: the list or the MATLAB line of the vector "out", in the file that
+// the filter index gives (VectorExportTarget). writtenPath, when given, receives that file.
+bool WriteVectorExport(const std::string &fileName, int filterIndex, const std::uint32_t *values,
+                       std::int32_t count, std::string *writtenPath = nullptr, std::string *reason = nullptr);
+bool WriteVectorExport(const std::string &fileName, int filterIndex, const double *values, std::int32_t count,
+                       std::string *writtenPath = nullptr, std::string *reason = nullptr);
+
 // The text of the error box for a file that could not be written, naming the file and the reason:
 // Cannot write the file "<path>": <reason>!!!
 std::string WriteFailureText(const std::string &path, const std::string &reason);

@@ -160,6 +160,48 @@ INSTANTIATE_TEST_SUITE_P(
       return std::get<0>(info.param).name + std::get<1>(info.param).name;
     });
 
+struct VectorExportCase {
+  std::string name;
+  std::string typedName;
+  int filterIndex;
+  std::string writtenName;
+  std::string bytes; // appended by one export
+};
+
+class VectorExports : public testing::TestWithParam<VectorExportCase> {};
+
+TEST_P(VectorExports, AppendTheFormOfTheFilterToItsFile) {
+  const VectorExportCase &c = GetParam();
+  TempFolder folder;
+  std::string written;
+  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), c.filterIndex, Reals.data(), 2, &written));
+  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), c.filterIndex, Reals.data(), 2));
+  EXPECT_EQ(written, folder.File(c.writtenName));
+  EXPECT_EQ(ReadBytes(folder.File(c.writtenName)), c.bytes + c.bytes);
+  EXPECT_EQ(folder.EntryCount(), 1);
+}
+
+const std::string ListOfReals = "0.5\r\n1.23457e+06\r\n";
+const std::string MatlabReals = "out=[0.5,1.23457e+06];\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, VectorExports,
+    testing::Values(VectorExportCase{"Txt", "trace.txt", 1, "trace.txt", ListOfReals},
+                    VectorExportCase{"MFile", "trace", 2, "trace.m", MatlabReals},
+                    VectorExportCase{"MFileNameEndingInM", "trace.m", 2, "trace.m.m", MatlabReals},
+                    VectorExportCase{"Other", "trace", 3, "trace", ListOfReals},
+                    VectorExportCase{"NoFilterList", "trace.m", 0, "trace.m", ListOfReals}),
+    [](const testing::TestParamInfo<VectorExportCase> &info) { return info.param.name; });
+
+TEST(VectorExports, FailureNamesTheFileOfTheFilter) {
+  TempFolder folder;
+  std::string written;
+  std::string reason;
+  EXPECT_FALSE(flim::WriteVectorExport(folder.File("gone/trace"), 2, Reals.data(), 2, &written, &reason));
+  EXPECT_EQ(written, folder.File("gone/trace.m"));
+  EXPECT_FALSE(reason.empty());
+}
+
 TEST(WriteFailureText, NamesTheFileAndTheReason) {
   EXPECT_EQ(flim::WriteFailureText("/tmp/x.txt", "No space left on device"),
             "Cannot write the file \"/tmp/x.txt\": No space left on device!!!");
