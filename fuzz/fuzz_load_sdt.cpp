@@ -1,12 +1,10 @@
 // libFuzzer target: any bytes as an SDT file. A refused file must leave the data set untouched, an
 // accepted one must keep every curve inside the counts it owns.
+#include "data/ByteSource.h"
 #include "data/FlimImage.h"
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -37,17 +35,11 @@ void Require(bool ok) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static const std::string path = "/tmp/flim-fuzz-" + std::to_string(::getpid()) + ".sdt";
   // one data set for the whole run, so that each input also replaces the previous one
   static CFlimImage set;
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file)
-    return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
-
+  flim::MemorySource source(data, size);
   const Snapshot before = Take(set);
-  if (!set.LoadSdt(path.c_str())) {
+  if (!set.LoadSdt(source)) {
     Require(Take(set) == before);
     return 0;
   }

@@ -1,11 +1,11 @@
 // Prints what the data set makes of an SDT file, one "name: value" line each, and the data block headers.
+#include "data/ByteSource.h"
 #include "data/FlimImage.h"
 #include "data/SdtReader.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
-#include <memory>
 
 namespace {
 
@@ -22,14 +22,14 @@ const char *CompressionName(flim::SdtCompression c) {
 
 // The block lines come from the headers alone, so they are shown for refused files too.
 void PrintBlocks(const char *path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path, "rb"), &std::fclose);
-  if (!file)
+  flim::FileSource file;
+  std::string error;
+  if (!file.Open(path, error))
     return;
   flim::SdtLayout layout;
-  std::string error;
-  if (!flim::ReadSdtLayout(file.get(), layout, error) && layout.block.number != 1)
+  if (!flim::ReadSdtLayout(file, layout, error) && layout.block.number != 1)
     return;
-  for (const flim::SdtBlock &b : flim::ListSdtBlocks(file.get(), layout)) {
+  for (const flim::SdtBlock &b : flim::ListSdtBlocks(file, layout)) {
     std::printf(
         "block %d: offset %lld, length %u, type 0x%04x, countBits %d, compression %s, description %u\n",
         b.number, static_cast<long long>(b.dataOffset), b.length, b.type, b.CountBits(),

@@ -1,10 +1,10 @@
 #include "data/FlimImage.h"
 
+#include "data/ByteSource.h"
 #include "data/SdtReader.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sys/mman.h>
@@ -118,21 +118,26 @@ bool CFlimImage::Refuse(std::string reason) {
 }
 
 bool CFlimImage::LoadSdt(const char *fileName) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName, "rb"), &std::fclose);
-  if (!file) {
+  flim::FileSource file;
+  std::string error;
+  if (!file.Open(fileName, error)) {
     std::cout << "File not loaded" << std::endl;
     return Refuse("cannot open the file");
   }
+  return LoadSdt(file);
+}
+
+bool CFlimImage::LoadSdt(flim::ByteSource &source) {
   flim::SdtLayout layout;
   std::string error;
-  if (!flim::ReadSdtLayout(file.get(), layout, error))
+  if (!flim::ReadSdtLayout(source, layout, error))
     return Refuse(error);
   const std::int64_t counts = layout.CountCount();
   // one spare entry takes the odd last byte of a compressed block
   Counts fresh = AllocateCounts(static_cast<std::size_t>(counts) + 1);
   if (!fresh)
     return Refuse("data block of " + std::to_string(layout.block.length) + " bytes cannot be allocated");
-  if (!flim::ReadSdtCounts(file.get(), layout, fresh.get(), error))
+  if (!flim::ReadSdtCounts(source, layout, fresh.get(), error))
     return Refuse(error);
 
   curves_ = std::move(fresh);

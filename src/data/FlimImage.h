@@ -4,6 +4,10 @@
 #include <memory>
 #include <string>
 
+namespace flim {
+class ByteSource;
+}
+
 // Base of the data set: a small random-number source with three operations in a fixed slot order.
 // Nothing in the program calls them; they keep the data set's layout of operations.
 class Random {
@@ -30,6 +34,8 @@ public:
   // Fills the data set from an SDT file. False leaves every field exactly as it was; loadError() then
   // tells why the file was refused.
   bool LoadSdt(const char *fileName);
+  // The same from bytes already at hand (a buffer in memory, an open file); prints nothing.
+  bool LoadSdt(flim::ByteSource &source);
   // Mode 1: photon sum of each curve; any other mode: its peak count. Always true.
   bool ComputeIntensity(int mode);
   // First count of the curve of pixel (row, col); no bounds are checked.

@@ -1,6 +1,8 @@
 #include "data/SdtReader.h"
 
+#include "data/ByteSource.h"
 #include "data/Crc32.h"
+#include "data/SdtFields.h"
 
 #include <zlib.h>
 
@@ -37,22 +39,36 @@ bool Fail(std::string &error, std::string reason) {
   return false;
 }
 
-bool ReadAt(std::FILE *file, std::int64_t offset, void *dst, std::size_t n) {
-  if (offset < 0 || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
-    return false;
-  return std::fread(dst, 1, n, file) == n;
+// n bytes at offset, or false with the reason: pastEnd when the source ends first, the system's own
+// when the device fails.
+bool Fetch(ByteSource &source, std::int64_t offset, void *dst, std::size_t n, std::string &error,
+           const char *pastEnd) {
+  switch (source.ReadAt(offset, dst, n)) {
+  case ReadResult::Whole:
+    return true;
+  case ReadResult::PastEnd:
+    return Fail(error, pastEnd);
+  case ReadResult::DeviceError:
+    break;
+  }
+  return Fail(error, "the file cannot be read (" + source.ErrorText() + ")");
 }
 
-bool ReadBlockHeader(std::FILE *file, std::int64_t offset, std::int64_t fileSize, SdtBlock &block) {
-  unsigned char h[kSdtBlockHeaderSize];
-  if (offset < 0 || offset + kSdtBlockHeaderSize > fileSize || !ReadAt(file, offset, h, sizeof h))
+constexpr const char *kHeaderOutside = "data block header lies outside the file";
+
+bool ReadBlockHeader(ByteSource &source, std::int64_t offset, std::int64_t fileSize, SdtBlock &block,
+                     std::string &error) {
+  unsigned char h[sdt::kBlockHeaderSize];
+  if (offset < 0 || offset + static_cast<std::int64_t>(sizeof h) > fileSize)
+    return Fail(error, kHeaderOutside);
+  if (!Fetch(source, offset, h, sizeof h, error, kHeaderOutside))
     return false;
   block.headerOffset = offset;
-  block.dataOffset = I32(h + 2);
-  block.nextOffset = I32(h + 6);
-  block.type = U16(h + 10);
-  block.descriptionNumber = U16(h + 12);
-  block.length = U32(h + 18);
+  block.dataOffset = I32(h + sdt::kDataOffset);
+  block.nextOffset = I32(h + sdt::kNextBlock);
+  block.type = U16(h + sdt::kBlockType);
+  block.descriptionNumber = U16(h + sdt::kBlockDescription);
+  block.length = U32(h + sdt::kBlockLength);
   return true;
 }
 
@@ -67,7 +83,8 @@ bool CheckBlock(const SdtLayout &layout, const SdtBlock &block, std::int64_t &st
     return Fail(error, "data block holds 64-bit float counts");
   if (block.CountBits() == 0)
     return Fail(error, "data block has count width code " +
-                           std::to_string((block.type & kSdtWidthMask) >> 8) + ", neither 16 nor 32 bits");
+                           std::to_string((block.type & sdt::kWidthMask) >> sdt::kWidthShift) +
+                           ", neither 16 nor 32 bits");
   if (block.dataOffset < 0)
     return Fail(error, "negative data block offset " + std::to_string(block.dataOffset));
   const std::int64_t fileSize = layout.fileSize;
@@ -89,25 +106,28 @@ bool CheckBlock(const SdtLayout &layout, const SdtBlock &block, std::int64_t &st
   return true;
 }
 
-bool ReadDescription(std::FILE *file, const unsigned char *head, SdtLayout &layout, std::string &error) {
-  layout.descriptionOffset = I32(head + 24);
-  layout.descriptionBlocks = I16(head + 28);
-  layout.descriptionLength = I16(head + 30);
+bool ReadDescription(ByteSource &source, const unsigned char *head, SdtLayout &layout, std::string &error) {
+  layout.descriptionOffset = I32(head + sdt::kDescOffset);
+  layout.descriptionBlocks = I16(head + sdt::kDescBlocks);
+  layout.descriptionLength = I16(head + sdt::kDescLength);
+  constexpr auto used = static_cast<std::int64_t>(sdt::kDescUsed);
   if (layout.descriptionOffset < 0)
     return Fail(error, "negative measurement description offset");
-  if (layout.descriptionLength < kSdtDescriptionUsed)
+  if (layout.descriptionLength < used)
     return Fail(error, "measurement description of " + std::to_string(layout.descriptionLength) +
-                           " bytes is shorter than the 115 bytes used");
-  const std::int64_t kept = std::min(layout.descriptionLength, kSdtDescriptionKept);
-  unsigned char d[kSdtDescriptionKept] = {};
-  if (layout.descriptionOffset + kept > layout.fileSize ||
-      !ReadAt(file, layout.descriptionOffset, d, static_cast<std::size_t>(kept)))
-    return Fail(error, "measurement description lies beyond the end of the file");
-  layout.measMode = U16(d + 36);
-  layout.timeRange = F32(d + 64);
-  layout.rangeDivisor = I16(d + 68);
-  layout.channelCount = I16(d + 82);
-  layout.countIncrement = U16(d + 113);
+                           " bytes is shorter than the " + std::to_string(used) + " bytes used");
+  const std::int64_t kept = std::min(layout.descriptionLength, static_cast<std::int64_t>(sdt::kDescKept));
+  constexpr const char *beyond = "measurement description lies beyond the end of the file";
+  unsigned char d[sdt::kDescKept] = {};
+  if (layout.descriptionOffset + kept > layout.fileSize)
+    return Fail(error, beyond);
+  if (!Fetch(source, layout.descriptionOffset, d, static_cast<std::size_t>(kept), error, beyond))
+    return false;
+  layout.measMode = U16(d + sdt::kMeasMode);
+  layout.timeRange = F32(d + sdt::kTimeRange);
+  layout.rangeDivisor = I16(d + sdt::kRangeDivisor);
+  layout.channelCount = I16(d + sdt::kChannels);
+  layout.countIncrement = U16(d + sdt::kCountIncrement);
   if (layout.channelCount <= 0)
     return Fail(error, "channel count " + std::to_string(layout.channelCount) + " is not positive");
   if (layout.rangeDivisor <= 0)
@@ -117,11 +137,13 @@ bool ReadDescription(std::FILE *file, const unsigned char *head, SdtLayout &layo
   return true;
 }
 
+constexpr const char *kZipTruncated = "ZIP archive of the data block is truncated";
+
 // Delivers the uncompressed bytes of a ZIP-compressed block: one archive entry, stored or deflated,
-// inflated from the file in pieces straight into the caller's memory.
+// inflated from the source in pieces straight into the caller's memory.
 class ZipStream {
 public:
-  ZipStream() = default;
+  explicit ZipStream(ByteSource &source) : source_(source) {}
   ZipStream(const ZipStream &) = delete;
   ZipStream &operator=(const ZipStream &) = delete;
   ~ZipStream() {
@@ -129,15 +151,16 @@ public:
       inflateEnd(&z_);
   }
 
-  bool Open(std::FILE *file, const SdtLayout &layout, std::string &error);
+  bool Open(const SdtLayout &layout, std::string &error);
   bool Read(unsigned char *dst, std::size_t n, std::string &error);
   bool Finish(std::string &error);
 
 private:
-  bool Refill();
+  bool Refill(std::string &error);
   bool InflateSome(unsigned char *dst, std::size_t n, std::string &error);
 
-  std::FILE *file_ = nullptr;
+  ByteSource &source_;
+  std::int64_t position_ = 0; // next stored byte to read
   std::int64_t inputLeft_ = 0;
   std::int64_t payloadOffset_ = 0;
   std::uint32_t expected_ = 0;
@@ -154,39 +177,43 @@ private:
 constexpr std::size_t kInputChunk = 256 * 1024;
 constexpr std::size_t kOutputSlice = 256 * 1024;
 
-bool ZipStream::Open(std::FILE *file, const SdtLayout &layout, std::string &error) {
-  file_ = file;
+bool ZipStream::Open(const SdtLayout &layout, std::string &error) {
   expected_ = layout.block.length;
-  unsigned char h[30];
+  unsigned char h[zip::kLocalHeaderSize];
   const std::int64_t start = layout.block.dataOffset;
-  if (layout.storedBytes < 30 || !ReadAt(file, start, h, sizeof h) || U32(h) != 0x04034b50)
-    return Fail(error, "compressed data block is not a ZIP archive");
-  const std::uint16_t flags = U16(h + 6);
-  const std::uint16_t method = U16(h + 8);
-  payloadOffset_ = start + 30 + U16(h + 26) + U16(h + 28);
+  constexpr const char *notZip = "compressed data block is not a ZIP archive";
+  if (layout.storedBytes < static_cast<std::int64_t>(sizeof h))
+    return Fail(error, notZip);
+  if (!Fetch(source_, start, h, sizeof h, error, notZip))
+    return false;
+  if (U32(h) != zip::kLocalSignature)
+    return Fail(error, notZip);
+  const std::uint16_t flags = U16(h + zip::kFlags);
+  const std::uint16_t method = U16(h + zip::kMethod);
+  payloadOffset_ =
+      start + static_cast<std::int64_t>(sizeof h) + U16(h + zip::kNameLength) + U16(h + zip::kExtraLength);
   inputLeft_ = start + layout.storedBytes - payloadOffset_;
   if (inputLeft_ < 0)
-    return Fail(error, "ZIP archive of the data block is truncated");
+    return Fail(error, kZipTruncated);
   if (flags & 1)
     return Fail(error, "ZIP archive of the data block is encrypted");
   if (method != 0 && method != 8)
     return Fail(error, "ZIP archive of the data block uses method " + std::to_string(method));
   crcKnown_ = !(flags & 8);
   if (crcKnown_) {
-    crcExpected_ = U32(h + 14);
-    const std::int64_t packed = U32(h + 18);
-    if (U32(h + 22) != expected_)
-      return Fail(error, "ZIP archive holds " + std::to_string(U32(h + 22)) + " bytes, the block length is " +
-                             std::to_string(expected_));
+    crcExpected_ = U32(h + zip::kCrc);
+    const std::int64_t packed = U32(h + zip::kPackedSize);
+    if (U32(h + zip::kSize) != expected_)
+      return Fail(error, "ZIP archive holds " + std::to_string(U32(h + zip::kSize)) +
+                             " bytes, the block length is " + std::to_string(expected_));
     if (packed > inputLeft_)
-      return Fail(error, "ZIP archive of the data block is truncated");
+      return Fail(error, kZipTruncated);
     inputLeft_ = packed;
   } else if (method == 0) {
     return Fail(error, "ZIP archive of the data block has no sizes");
   }
   deflated_ = method == 8;
-  if (fseeko(file, static_cast<off_t>(payloadOffset_), SEEK_SET) != 0)
-    return Fail(error, "ZIP archive of the data block lies beyond the end of the file");
+  position_ = payloadOffset_;
   input_ = std::make_unique_for_overwrite<unsigned char[]>(kInputChunk);
   if (deflated_) {
     if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
@@ -196,12 +223,13 @@ bool ZipStream::Open(std::FILE *file, const SdtLayout &layout, std::string &erro
   return true;
 }
 
-bool ZipStream::Refill() {
+bool ZipStream::Refill(std::string &error) {
   if (inputLeft_ <= 0)
-    return false;
+    return Fail(error, kZipTruncated);
   const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(inputLeft_, kInputChunk));
-  if (std::fread(input_.get(), 1, n, file_) != n)
+  if (!Fetch(source_, position_, input_.get(), n, error, kZipTruncated))
     return false;
+  position_ += static_cast<std::int64_t>(n);
   inputLeft_ -= static_cast<std::int64_t>(n);
   z_.next_in = input_.get();
   z_.avail_in = static_cast<uInt>(n);
@@ -214,8 +242,8 @@ bool ZipStream::InflateSome(unsigned char *dst, std::size_t n, std::string &erro
   while (z_.avail_out > 0) {
     if (ended_)
       return Fail(error, "ZIP archive holds fewer bytes than the block length " + std::to_string(expected_));
-    if (z_.avail_in == 0 && !Refill())
-      return Fail(error, "ZIP archive of the data block is truncated");
+    if (z_.avail_in == 0 && !Refill(error))
+      return false;
     const int r = inflate(&z_, Z_NO_FLUSH);
     if (r == Z_STREAM_END)
       ended_ = true;
@@ -232,8 +260,10 @@ bool ZipStream::Read(unsigned char *dst, std::size_t n, std::string &error) {
     if (deflated_) {
       if (!InflateSome(dst + done, piece, error))
         return false;
-    } else if (std::fread(dst + done, 1, piece, file_) != piece) {
-      return Fail(error, "ZIP archive of the data block is truncated");
+    } else {
+      if (!Fetch(source_, position_, dst + done, piece, error, kZipTruncated))
+        return false;
+      position_ += static_cast<std::int64_t>(piece);
     }
     // checked while the slice is still in cache
     crc_ = Crc32(crc_, dst + done, piece);
@@ -248,8 +278,8 @@ bool ZipStream::Finish(std::string &error) {
     z_.next_out = &extra;
     z_.avail_out = 1;
     while (!ended_) {
-      if (z_.avail_in == 0 && !Refill())
-        return Fail(error, "ZIP archive of the data block is truncated");
+      if (z_.avail_in == 0 && !Refill(error))
+        return false;
       const int r = inflate(&z_, Z_NO_FLUSH);
       if (z_.avail_out == 0)
         return Fail(error, "ZIP archive holds more bytes than the block length " + std::to_string(expected_));
@@ -262,9 +292,10 @@ bool ZipStream::Finish(std::string &error) {
   if (!crcKnown_) {
     // sizes and checksum follow the compressed bytes, with or without their signature
     unsigned char d[16];
-    if (!ReadAt(file_, payloadOffset_ + static_cast<std::int64_t>(z_.total_in), d, sizeof d))
-      return Fail(error, "ZIP archive of the data block is truncated");
-    const unsigned char *p = U32(d) == 0x08074b50 ? d + 4 : d;
+    if (!Fetch(source_, payloadOffset_ + static_cast<std::int64_t>(z_.total_in), d, sizeof d, error,
+               kZipTruncated))
+      return false;
+    const unsigned char *p = U32(d) == zip::kDescriptorSignature ? d + 4 : d;
     crcExpected_ = U32(p);
     if (U32(p + 8) != expected_)
       return Fail(error, "ZIP archive holds " + std::to_string(U32(p + 8)) + " bytes, the block length is " +
@@ -282,15 +313,17 @@ void Divide(std::uint16_t *counts, std::int64_t n, std::uint16_t divisor) {
     counts[i] = static_cast<std::uint16_t>(counts[i] / divisor);
 }
 
-// Byte source of the first block: the file itself or the archive it holds.
+// Byte source of the first block: the stored bytes themselves or the archive they hold.
 struct BlockBytes {
-  std::FILE *file;
+  ByteSource &source;
+  std::int64_t position;
   ZipStream *zip;
   bool Read(void *dst, std::size_t n, std::string &error) {
     if (zip)
       return zip->Read(static_cast<unsigned char *>(dst), n, error);
-    if (std::fread(dst, 1, n, file) != n)
-      return Fail(error, "data block is shorter than its length");
+    if (!Fetch(source, position, dst, n, error, "data block is shorter than its length"))
+      return false;
+    position += static_cast<std::int64_t>(n);
     return true;
   }
 };
@@ -332,7 +365,7 @@ bool Read32(BlockBytes &bytes, const SdtLayout &layout, std::uint16_t *counts, s
 } // namespace
 
 int SdtBlock::CountBits() const {
-  switch ((type & kSdtWidthMask) >> 8) {
+  switch ((type & sdt::kWidthMask) >> sdt::kWidthShift) {
   case 0:
     return 16;
   case 1:
@@ -345,9 +378,9 @@ int SdtBlock::CountBits() const {
 }
 
 SdtCompression SdtBlock::Compression() const {
-  if (type & kSdtLz4)
+  if (type & sdt::kLz4Bit)
     return SdtCompression::Lz4;
-  if (type & kSdtZip)
+  if (type & sdt::kZipBit)
     return SdtCompression::Zip;
   return SdtCompression::None;
 }
@@ -356,53 +389,49 @@ std::int64_t SdtLayout::CountCount() const {
   return block.length / (block.CountBits() == 32 ? 4 : 2);
 }
 
-std::int64_t FileSize(std::FILE *file) {
-  if (fseeko(file, 0, SEEK_END) != 0)
-    return -1;
-  return ftello(file);
-}
-
-bool ReadSdtLayout(std::FILE *file, SdtLayout &layout, std::string &error) {
-  layout.fileSize = FileSize(file);
-  unsigned char head[kSdtFileHeaderSize];
-  if (layout.fileSize < kSdtFileHeaderSize || !ReadAt(file, 0, head, sizeof head))
-    return Fail(error, "file is shorter than the 42-byte file header");
-  layout.dataBlocks = I16(head + 18);
-  if (!ReadDescription(file, head, layout, error))
+bool ReadSdtLayout(ByteSource &source, SdtLayout &layout, std::string &error) {
+  layout.fileSize = source.Size();
+  constexpr const char *shortHeader = "file is shorter than the 42-byte file header";
+  unsigned char head[sdt::kFileHeaderSize];
+  if (layout.fileSize < static_cast<std::int64_t>(sizeof head))
+    return Fail(error, shortHeader);
+  if (!Fetch(source, 0, head, sizeof head, error, shortHeader))
+    return false;
+  layout.dataBlocks = I16(head + sdt::kDataBlocks);
+  if (!ReadDescription(source, head, layout, error))
     return false;
   // With several description blocks the bytes after the first one are the next description, so the
   // file header's pointer is the only guide; with one, the block header follows the description.
-  const std::int64_t at =
-      layout.descriptionBlocks > 1 ? I32(head + 14) : layout.descriptionOffset + layout.descriptionLength;
-  if (!ReadBlockHeader(file, at, layout.fileSize, layout.block))
-    return Fail(error, "data block header lies outside the file");
+  const std::int64_t at = layout.descriptionBlocks > 1 ? I32(head + sdt::kFirstBlockHeader)
+                                                       : layout.descriptionOffset + layout.descriptionLength;
+  if (!ReadBlockHeader(source, at, layout.fileSize, layout.block, error))
+    return false;
   layout.block.number = 1;
   return CheckBlock(layout, layout.block, layout.storedBytes, error);
 }
 
-bool ReadSdtCounts(std::FILE *file, const SdtLayout &layout, std::uint16_t *counts, std::string &error) {
-  ZipStream zip;
-  BlockBytes bytes{file, nullptr};
+bool ReadSdtCounts(ByteSource &source, const SdtLayout &layout, std::uint16_t *counts, std::string &error) {
+  ZipStream zip(source);
+  BlockBytes bytes{source, layout.block.dataOffset, nullptr};
   if (layout.block.Compression() == SdtCompression::Zip) {
-    if (!zip.Open(file, layout, error))
+    if (!zip.Open(layout, error))
       return false;
     bytes.zip = &zip;
-  } else if (fseeko(file, static_cast<off_t>(layout.block.dataOffset), SEEK_SET) != 0) {
-    return Fail(error, "data block lies beyond the end of the file");
   }
   const bool read = layout.block.CountBits() == 32 ? Read32(bytes, layout, counts, error)
                                                    : Read16(bytes, layout, counts, error);
   return read && (!bytes.zip || zip.Finish(error));
 }
 
-std::vector<SdtBlock> ListSdtBlocks(std::FILE *file, const SdtLayout &layout) {
+std::vector<SdtBlock> ListSdtBlocks(ByteSource &source, const SdtLayout &layout) {
   std::vector<SdtBlock> blocks{layout.block};
   const int limit = std::max<int>(1, layout.dataBlocks);
+  std::string ignored;
   while (static_cast<int>(blocks.size()) < limit) {
     SdtBlock next;
     const std::int64_t at = blocks.back().nextOffset;
     // only forward, so that a looping chain ends
-    if (at <= blocks.back().headerOffset || !ReadBlockHeader(file, at, layout.fileSize, next))
+    if (at <= blocks.back().headerOffset || !ReadBlockHeader(source, at, layout.fileSize, next, ignored))
       break;
     next.number = static_cast<int>(blocks.size()) + 1;
     blocks.push_back(next);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,16 +8,7 @@
 // anything large is allocated. Every size and offset is carried in 64 bits.
 namespace flim {
 
-// Fixed sizes of the structures read.
-inline constexpr std::int64_t kSdtFileHeaderSize = 42;
-inline constexpr std::int64_t kSdtBlockHeaderSize = 22;
-inline constexpr std::int64_t kSdtDescriptionKept = 359;
-inline constexpr std::int64_t kSdtDescriptionUsed = 115;
-
-// Block type bits.
-inline constexpr std::uint16_t kSdtWidthMask = 0x0F00;
-inline constexpr std::uint16_t kSdtZip = 0x1000;
-inline constexpr std::uint16_t kSdtLz4 = 0x4000;
+class ByteSource;
 
 enum class SdtCompression { None, Zip, Lz4 };
 
@@ -57,19 +47,16 @@ struct SdtLayout {
   std::int64_t CountCount() const;
 };
 
-// Size of an open file in bytes, or -1 when it cannot be learned.
-std::int64_t FileSize(std::FILE *file);
-
 // Reads the headers and the description and checks that the first data block can be read whole.
 // False with a reason in error when not.
-bool ReadSdtLayout(std::FILE *file, SdtLayout &layout, std::string &error);
+bool ReadSdtLayout(ByteSource &source, SdtLayout &layout, std::string &error);
 
 // Reads the counts of the first data block, divided by the count increment, into counts, which holds
 // layout.CountCount() entries (plus one spare entry for an odd ZIP block length).
-bool ReadSdtCounts(std::FILE *file, const SdtLayout &layout, std::uint16_t *counts, std::string &error);
+bool ReadSdtCounts(ByteSource &source, const SdtLayout &layout, std::uint16_t *counts, std::string &error);
 
 // Every data block header of the file, following the chain from the first one; stops at the first
 // header that does not lie inside the file.
-std::vector<SdtBlock> ListSdtBlocks(std::FILE *file, const SdtLayout &layout);
+std::vector<SdtBlock> ListSdtBlocks(ByteSource &source, const SdtLayout &layout);
 
 } // namespace flim

@@ -37,7 +37,7 @@ class BlockTypeTest : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(BlockTypeTest, ReadsOrRefusesWithTheReason) {
   const TypeCase &c = GetParam();
   CFlimImage set;
-  const bool loaded = set.LoadSdt(flim::test::WriteSdt(c.fixture(), "f.sdt").c_str());
+  const bool loaded = flim::test::LoadFixture(set, c.fixture());
   if (c.refusal.empty()) {
     ASSERT_TRUE(loaded) << set.loadError();
     EXPECT_EQ(Counts(set), c.expected);
@@ -151,7 +151,7 @@ TEST(BlockPosition, OneDescriptionIgnoresTheFileHeaderPointer) {
   Bytes bytes = flim::test::SdtBytes(kImage, &where);
   flim::test::Put32(bytes, sdt::kFirstBlockHeader, 3);
   CFlimImage set;
-  ASSERT_TRUE(set.LoadSdt(flim::test::WriteFile(bytes, "one.sdt").c_str())) << set.loadError();
+  ASSERT_TRUE(flim::test::LoadBytes(set, bytes)) << set.loadError();
   EXPECT_EQ(Counts(set), kImageCounts);
 }
 
@@ -161,7 +161,7 @@ TEST(BlockPosition, SeveralDescriptionsFollowTheFileHeaderPointer) {
   // a broken pointer must be noticed, not read around
   flim::test::Put32(bytes, sdt::kFirstBlockHeader, static_cast<std::uint32_t>(bytes.size()));
   CFlimImage set;
-  EXPECT_FALSE(set.LoadSdt(flim::test::WriteFile(bytes, "two.sdt").c_str()));
+  EXPECT_FALSE(flim::test::LoadBytes(set, bytes));
   EXPECT_EQ(set.loadError(), "data block header lies outside the file");
 }
 
@@ -176,13 +176,13 @@ class DamagedArchiveTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedArchiveTest, AnswersFalseAndKeepsTheDataSet) {
   CFlimImage set;
-  ASSERT_TRUE(set.LoadSdt(flim::test::WriteSdt(flim::test::CurveFixture({4, 5, 6}), "before.sdt").c_str()));
+  ASSERT_TRUE(flim::test::LoadFixture(set, flim::test::CurveFixture({4, 5, 6})));
   const std::uint16_t *before = set.curves();
 
   SdtPlacement where;
   Bytes bytes = flim::test::SdtBytes(With(Image(8, 16), [](SdtFixture &f) { f.zip = true; }), &where);
   GetParam().damage(bytes, where);
-  EXPECT_FALSE(set.LoadSdt(flim::test::WriteFile(bytes, "damaged.sdt").c_str()));
+  EXPECT_FALSE(flim::test::LoadBytes(set, bytes));
   EXPECT_EQ(set.loadError().rfind(GetParam().refusalStart, 0), 0u) << set.loadError();
   EXPECT_EQ(set.curves(), before);
   EXPECT_EQ(Counts(set), (std::vector<std::uint16_t>{4, 5, 6}));

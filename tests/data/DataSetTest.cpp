@@ -12,8 +12,8 @@ namespace {
 using flim::test::SdtFixture;
 
 // Loads the fixture into set and fails the test when it is refused.
-void Load(CFlimImage &set, const SdtFixture &fixture, const std::string &name = "set.sdt") {
-  ASSERT_TRUE(set.LoadSdt(flim::test::WriteSdt(fixture, name).c_str())) << set.loadError();
+void Load(CFlimImage &set, const SdtFixture &fixture) {
+  ASSERT_TRUE(flim::test::LoadFixture(set, fixture)) << set.loadError();
 }
 
 std::vector<std::int32_t> Intensity(const CFlimImage &set) {
@@ -81,12 +81,10 @@ TEST(ComputeIntensity, LargestPossibleSumDoesNotOverflow) {
 
 TEST(ComputeIntensity, FollowsANewLoadWithMorePixels) {
   CFlimImage set;
-  Load(set, flim::test::ImageFixture(2, 2, 3, [](int p, int) { return static_cast<std::uint16_t>(p); }),
-       "a.sdt");
+  Load(set, flim::test::ImageFixture(2, 2, 3, [](int p, int) { return static_cast<std::uint16_t>(p); }));
   set.ComputeIntensity(1);
   ASSERT_EQ(set.intensitySize(), 4u);
-  Load(set, flim::test::ImageFixture(3, 3, 3, [](int p, int) { return static_cast<std::uint16_t>(p + 1); }),
-       "b.sdt");
+  Load(set, flim::test::ImageFixture(3, 3, 3, [](int p, int) { return static_cast<std::uint16_t>(p + 1); }));
   // the old map belongs to the old file until it is computed again
   EXPECT_EQ(set.intensitySize(), 4u);
   set.ComputeIntensity(1);

@@ -1,3 +1,4 @@
+#include "data/ByteSource.h"
 #include "data/FlimImage.h"
 #include "support/SdtBuilder.h"
 
@@ -64,9 +65,9 @@ State StateOf(const CFlimImage &s) {
           s.channelWidth(), std::bit_cast<std::uint32_t>(s.timeWindow())};
 }
 
-// Writes the fixture and loads it; a failed load carries the reader's reason.
-::testing::AssertionResult Loads(CFlimImage &set, const SdtFixture &f, const std::string &name) {
-  if (set.LoadSdt(flim::test::WriteSdt(f, name).c_str()))
+// Loads the fixture from memory; a failed load carries the reader's reason.
+::testing::AssertionResult Loads(CFlimImage &set, const SdtFixture &f) {
+  if (flim::test::LoadFixture(set, f))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << set.loadError();
 }
@@ -78,7 +79,7 @@ TEST(LoadSdt, ReadsGeometryTimeScaleAndCounts) {
   f.rangeDivisor = 4;
   f.measMode = 0x1234;
   CFlimImage set;
-  ASSERT_TRUE(Loads(set, f, "a.sdt"));
+  ASSERT_TRUE(Loads(set, f));
   EXPECT_EQ(set.pixelCount(), 9);
   EXPECT_EQ(set.width(), 3);
   EXPECT_EQ(set.height(), 3);
@@ -101,7 +102,7 @@ struct GeometryCase {
 // Rows whose fixture is written and loaded before the row's checks run.
 template <typename Case> class LoadedRow : public ::testing::TestWithParam<Case> {
 protected:
-  void SetUp() override { ASSERT_TRUE(Loads(set, this->GetParam().fixture, "row.sdt")); }
+  void SetUp() override { ASSERT_TRUE(Loads(set, this->GetParam().fixture)); }
   CFlimImage set;
 };
 
@@ -174,7 +175,7 @@ TEST_P(CountIncrementTest, DividesEveryCountUnsigned) {
   f.counts = c.stored;
   f.countIncrement = c.increment;
   CFlimImage set;
-  ASSERT_TRUE(Loads(set, f, "i.sdt"));
+  ASSERT_TRUE(Loads(set, f));
   EXPECT_EQ(Counts(set), c.expected);
   EXPECT_EQ(set.countDivisor(), c.increment);
 }
@@ -226,7 +227,7 @@ TEST_P(BrokenFileTest, AnswersFalseAndLeavesTheDataSetAsItWas) {
   CFlimImage set;
   SdtFixture loaded =
       flim::test::ImageFixture(2, 2, 3, [](int p, int c) { return static_cast<std::uint16_t>(p * 3 + c); });
-  ASSERT_TRUE(set.LoadSdt(flim::test::WriteSdt(loaded, "loaded.sdt").c_str()));
+  ASSERT_TRUE(flim::test::LoadFixture(set, loaded));
   set.ComputeIntensity(1);
   const State before = StateOf(set);
   const std::vector<std::int32_t> map(set.intensity(), set.intensity() + set.intensitySize());
@@ -236,11 +237,26 @@ TEST_P(BrokenFileTest, AnswersFalseAndLeavesTheDataSetAsItWas) {
       flim::test::ImageFixture(3, 3, 4, [](int, int) { return std::uint16_t{9}; }), &where);
   GetParam().damage(bytes, where);
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(set.LoadSdt(flim::test::WriteFile(bytes, "broken.sdt").c_str()));
+  EXPECT_FALSE(flim::test::LoadBytes(set, bytes));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(set.loadError().empty());
   EXPECT_EQ(StateOf(set), before);
   EXPECT_EQ(std::vector<std::int32_t>(set.intensity(), set.intensity() + set.intensitySize()), map);
+}
+
+// A file and a path: the same refusal, and nothing on the standard output.
+TEST_P(BrokenFileTest, FromAFileTooPrintsNothing) {
+  SdtPlacement where;
+  std::vector<std::uint8_t> bytes = flim::test::SdtBytes(
+      flim::test::ImageFixture(3, 3, 4, [](int, int) { return std::uint16_t{9}; }), &where);
+  GetParam().damage(bytes, where);
+  CFlimImage fromMemory;
+  EXPECT_FALSE(flim::test::LoadBytes(fromMemory, bytes));
+  CFlimImage fromFile;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(fromFile.LoadSdt(flim::test::WriteFile(bytes, "broken.sdt").c_str()));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(fromFile.loadError(), fromMemory.loadError());
 }
 
 using Bytes = std::vector<std::uint8_t>;
@@ -298,6 +314,58 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"BlockLengthOf4GiB",
                    [](Bytes &b, const SdtPlacement &w) { Block32(b, w, sdt::kBlockLength, 0xFFFFFFFFu); }},
         BrokenCase{"DataCutShort", [](Bytes &b, const SdtPlacement &) { b.pop_back(); }}),
+    [](const auto &info) { return info.param.name; });
+
+// Bytes from memory whose device fails for every read that reaches a given offset.
+class FailingSource final : public flim::ByteSource {
+public:
+  FailingSource(const Bytes &bytes, std::int64_t failFrom)
+      : memory_(bytes.data(), bytes.size()), failFrom_(failFrom) {}
+  std::int64_t Size() const override { return memory_.Size(); }
+  flim::ReadResult ReadAt(std::int64_t offset, void *dst, std::size_t n) override {
+    if (offset + static_cast<std::int64_t>(n) > failFrom_)
+      return flim::ReadResult::DeviceError;
+    return memory_.ReadAt(offset, dst, n);
+  }
+  std::string ErrorText() const override { return "Input/output error"; }
+
+private:
+  flim::MemorySource memory_;
+  std::int64_t failFrom_;
+};
+
+struct DeviceCase {
+  std::string name;
+  bool zip;
+  std::function<std::int64_t(const SdtPlacement &)> failFrom;
+};
+
+class DeviceErrorTest : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceErrorTest, HasItsOwnReasonAndKeepsTheDataSet) {
+  CFlimImage set;
+  ASSERT_TRUE(flim::test::LoadFixture(set, flim::test::CurveFixture({4, 5, 6})));
+  const State before = StateOf(set);
+  SdtFixture f =
+      flim::test::ImageFixture(8, 8, 16, [](int p, int c) { return static_cast<std::uint16_t>(p + c); });
+  f.zip = GetParam().zip;
+  SdtPlacement where;
+  const Bytes bytes = flim::test::SdtBytes(f, &where);
+  FailingSource source(bytes, GetParam().failFrom(where));
+  EXPECT_FALSE(set.LoadSdt(source));
+  EXPECT_EQ(set.loadError(), "the file cannot be read (Input/output error)");
+  EXPECT_EQ(StateOf(set), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeviceErrorTest,
+    ::testing::Values(
+        DeviceCase{"FileHeader", false, [](const SdtPlacement &) { return 10; }},
+        DeviceCase{"Description", false, [](const SdtPlacement &w) { return w.descriptionOffset + 40; }},
+        DeviceCase{"BlockHeader", false, [](const SdtPlacement &w) { return w.blockHeaderOffset + 4; }},
+        DeviceCase{"Counts", false, [](const SdtPlacement &w) { return w.dataOffset + 100; }},
+        DeviceCase{"ArchiveHeader", true, [](const SdtPlacement &w) { return w.dataOffset + 8; }},
+        DeviceCase{"Archive", true, [](const SdtPlacement &w) { return w.dataOffset + w.storedBytes / 2; }}),
     [](const auto &info) { return info.param.name; });
 
 } // namespace

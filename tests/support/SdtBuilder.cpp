@@ -1,5 +1,8 @@
 #include "support/SdtBuilder.h"
 
+#include "data/ByteSource.h"
+#include "data/FlimImage.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +51,15 @@ SdtFixture CurveFixture(const std::vector<std::uint16_t> &curve) {
 
 std::vector<std::uint8_t> SdtBytes(const SdtFixture &fixture, SdtPlacement *placement) {
   return flim::SdtFileBytes(fixture, placement);
+}
+
+bool LoadBytes(CFlimImage &set, const std::vector<std::uint8_t> &bytes) {
+  flim::MemorySource source(bytes.data(), bytes.size());
+  return set.LoadSdt(source);
+}
+
+bool LoadFixture(CFlimImage &set, const SdtFixture &fixture) {
+  return LoadBytes(set, SdtBytes(fixture));
 }
 
 std::string TestDir() {

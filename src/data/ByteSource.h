@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Where the reader takes the bytes of an SDT file from: a file, or a buffer in memory (the fuzz target
+// and the tests). Reads are positioned, so a source keeps no read position.
+namespace flim {
+
+enum class ReadResult {
+  Whole,       // all bytes asked for were delivered
+  PastEnd,     // the source ends first, or the offset is negative
+  DeviceError, // the system could not read; ErrorText() tells why
+};
+
+class ByteSource {
+public:
+  virtual ~ByteSource() = default;
+  // Bytes the source holds.
+  virtual std::int64_t Size() const = 0;
+  // Exactly n bytes from offset into dst.
+  virtual ReadResult ReadAt(std::int64_t offset, void *dst, std::size_t n) = 0;
+  // The system's text for the last DeviceError.
+  virtual std::string ErrorText() const = 0;
+};
+
+// A buffer that outlives the source.
+class MemorySource final : public ByteSource {
+public:
+  MemorySource(const void *data, std::size_t size)
+      : data_(static_cast<const unsigned char *>(data)), size_(size) {}
+  std::int64_t Size() const override { return static_cast<std::int64_t>(size_); }
+  ReadResult ReadAt(std::int64_t offset, void *dst, std::size_t n) override;
+  std::string ErrorText() const override { return {}; }
+
+private:
+  const unsigned char *data_;
+  std::size_t size_;
+};
+
+// A file opened for reading; closed with the source.
+class FileSource final : public ByteSource {
+public:
+  FileSource() = default;
+  FileSource(const FileSource &) = delete;
+  FileSource &operator=(const FileSource &) = delete;
+  ~FileSource() override;
+
+  // False with the system's reason when the file cannot be opened.
+  bool Open(const char *path, std::string &reason);
+  std::int64_t Size() const override { return size_; }
+  ReadResult ReadAt(std::int64_t offset, void *dst, std::size_t n) override;
+  std::string ErrorText() const override;
+
+private:
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+  int error_ = 0;
+};
+
+} // namespace flim
