@@ -153,6 +153,7 @@ private:
   void BuildImageAndPreview(QWidget *client);
   void BuildButtons(QWidget *client);
   void BuildPopupMenu();
+  void AnchorControls();
   void ConnectHandlers();
 
   flim::IDialogs &dialogs_;

@@ -1,5 +1,6 @@
 #include "app/FLIMForm.h"
 
+#include "platform/Anchors.h"
 #include "platform/Chart.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QStyle>
 
+#include <initializer_list>
 #include <type_traits>
 
 namespace {
@@ -89,7 +91,7 @@ void TFLIMForm::BuildLayout() {
   font.setPixelSize(11);
   setFont(font);
   setGeometry(199, 180, 830, 488);
-  setFixedSize(830, 488);
+  setMinimumSize(830, 488);
 
   Label5 = Caption(client, "Label5", "Experiment name", 33, 9);
   EdName = Field(client, "EdName", 145, 7, 165, 21);
@@ -98,6 +100,7 @@ void TFLIMForm::BuildLayout() {
   BuildImageAndPreview(client);
   BuildButtons(client);
   BuildPopupMenu();
+  AnchorControls();
   OpenDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Open, "SDT File|*.sdt");
   SaveDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save,
                                                    "TXT File|*.txt|M file|*.m|Qor File|*.qor|All File|*.*");
@@ -196,6 +199,20 @@ void TFLIMForm::BuildPopupMenu() {
   mMaxCnt = MenuItem(PopupMenu1, "mMaxCnt", "Max counts", false, true);
   mIntegr = MenuItem(PopupMenu1, "mIntegr", "Number of photons", true, true);
   DGImage->SetPopupMenu(PopupMenu1);
+}
+
+// A larger window gives the grid its extra width and height and the preview its extra height; the
+// buttons keep to the right edge and the counts below the grid to the bottom.
+void TFLIMForm::AnchorControls() {
+  using flim::Anchor;
+  auto *anchors = new flim::Anchors(this, size());
+  anchors->Add(DGImage, Anchor::StretchWidth | Anchor::StretchHeight);
+  anchors->Add(Chart1, Anchor::StretchHeight);
+  for (QWidget *w : std::initializer_list<QWidget *>{Label9, LNum, Label10, LMaxInt})
+    anchors->Add(w, Anchor::Bottom);
+  for (QWidget *w : std::initializer_list<QWidget *>{BitBtn3, BitBtn4, BitBtn5, BitBtn8, BitBtn7, BitBtn6,
+                                                     Label11, EdPortion, BitBtn1, BitBtn2})
+    anchors->Add(w, Anchor::Right);
 }
 
 void TFLIMForm::ConnectHandlers() {

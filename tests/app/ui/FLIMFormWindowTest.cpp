@@ -1,0 +1,86 @@
+#include "app/FLIMForm.h"
+#include "platform/DrawGrid.h"
+#include "support/ui/FormHarness.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using flim::test::FormHarness;
+
+struct PlaceRow {
+  std::string name;
+  QRect opening;  // as the layout places it; width 0: a label, only its position is fixed
+  QRect enlarged; // in a window of 1200 x 900
+};
+
+class Resize : public testing::TestWithParam<PlaceRow> {};
+
+// A label's size follows its font, so only its position is compared.
+QRect Placed(const QWidget *w, const QRect &expected) {
+  return expected.width() > 0 ? w->geometry() : QRect(w->pos(), expected.size());
+}
+
+TEST_P(Resize, ControlsKeepTheirDistancesAsTheWindowGrowsAndComeBack) {
+  FormHarness h;
+  const PlaceRow &row = GetParam();
+  auto *w = h.form->findChild<QWidget *>(QString::fromStdString(row.name));
+  ASSERT_NE(w, nullptr);
+  h.form->resize(1200, 900);
+  QApplication::processEvents();
+  ASSERT_EQ(h.form->size(), QSize(1200, 900));
+  EXPECT_EQ(Placed(w, row.enlarged), row.enlarged);
+  h.form->resize(830, 488);
+  QApplication::processEvents();
+  EXPECT_EQ(Placed(w, row.opening), row.opening);
+}
+
+PlaceRow P(std::string name, QRect opening, QRect enlarged) {
+  return {std::move(name), opening, enlarged};
+}
+
+// 370 more pixels of width and 412 of height.
+INSTANTIATE_TEST_SUITE_P(Controls, Resize,
+                         testing::Values(P("DGImage", {341, 8, 388, 388}, {341, 8, 758, 800}),
+                                         P("Chart1", {7, 313, 329, 130}, {7, 313, 329, 542}),
+                                         P("GroupBox1", {7, 31, 321, 91}, {7, 31, 321, 91}),
+                                         P("GroupBox4", {8, 239, 320, 55}, {8, 239, 320, 55}),
+                                         P("EdName", {145, 7, 165, 21}, {145, 7, 165, 21}),
+                                         P("LX", {159, 295, 0, 0}, {159, 295, 0, 0}),
+                                         P("Label9", {352, 416, 0, 0}, {352, 828, 0, 0}),
+                                         P("LNum", {512, 414, 0, 0}, {512, 826, 0, 0}),
+                                         P("Label10", {552, 416, 0, 0}, {552, 828, 0, 0}),
+                                         P("LMaxInt", {680, 414, 0, 0}, {680, 826, 0, 0}),
+                                         P("BitBtn3", {739, 9, 75, 25}, {1109, 9, 75, 25}),
+                                         P("BitBtn8", {740, 115, 75, 25}, {1110, 115, 75, 25}),
+                                         P("Label11", {753, 235, 0, 0}, {1123, 235, 0, 0}),
+                                         P("EdPortion", {738, 258, 77, 21}, {1108, 258, 77, 21}),
+                                         P("BitBtn2", {738, 333, 77, 25}, {1108, 333, 77, 25})),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(Resize, TheOpeningSizeIsTheSmallest) {
+  FormHarness h;
+  EXPECT_EQ(h.form->minimumSize(), QSize(830, 488));
+  h.form->resize(600, 300);
+  EXPECT_EQ(h.form->size(), QSize(830, 488));
+}
+
+TEST(Resize, TheGridShowsMoreCellsInALargerWindow) {
+  FormHarness h;
+  h.LoadSample(
+      flim::test::ImageFixture(256, 256, 1, [](int p, int) { return static_cast<std::uint16_t>(p % 7); }));
+  QApplication::processEvents();
+  const QSize before = h.form->DGImage->viewport()->size();
+  h.form->resize(1200, 900);
+  QApplication::processEvents();
+  const QSize after = h.form->DGImage->viewport()->size();
+  EXPECT_EQ(after - before, QSize(370, 412));
+}
+
+} // namespace
