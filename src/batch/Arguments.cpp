@@ -1,0 +1,299 @@
+#include "batch/Arguments.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+#include <string_view>
+#include <system_error>
+
+namespace flim::batch {
+namespace {
+
+struct CommandEntry {
+  Command command;
+  const char *name;
+};
+
+constexpr std::array<CommandEntry, 7> Commands{{{Command::Info, "info"},
+                                                {Command::Pixels, "pixels"},
+                                                {Command::Ref, "ref"},
+                                                {Command::Bg, "bg"},
+                                                {Command::Save, "save"},
+                                                {Command::Sum, "sum"},
+                                                {Command::Intensity, "intensity"}}};
+
+std::optional<Command> CommandOf(std::string_view name) {
+  for (const CommandEntry &entry : Commands) {
+    if (name == entry.name)
+      return entry.command;
+  }
+  return std::nullopt;
+}
+
+bool ParseReal(std::string_view text, double &value) {
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && !text.empty() && std::isfinite(value);
+}
+
+template <typename Integer> bool ParseInteger(std::string_view text, Integer &value) {
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && !text.empty();
+}
+
+bool ParsePixelList(std::string_view list, std::vector<std::size_t> &pixels) {
+  while (true) {
+    const std::size_t comma = list.find(',');
+    std::size_t index = 0;
+    if (!ParseInteger(list.substr(0, comma), index))
+      return false;
+    pixels.push_back(index);
+    if (comma == std::string_view::npos)
+      return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+// "all", "portion:P" or "pixels:I,J,..."; an empty text on success, else what is wrong.
+std::string ParseSelectStep(std::string_view text, SelectStep &step) {
+  if (text == "all") {
+    step.kind = SelectStep::Kind::All;
+    return {};
+  }
+  if (text.starts_with("portion:")) {
+    step.kind = SelectStep::Kind::Portion;
+    if (ParseReal(text.substr(8), step.portion))
+      return {};
+    return "--select portion: \"" + std::string(text.substr(8)) + "\" is not a number";
+  }
+  if (text.starts_with("pixels:")) {
+    step.kind = SelectStep::Kind::Pixels;
+    if (ParsePixelList(text.substr(7), step.pixels))
+      return {};
+    return "--select pixels: \"" + std::string(text.substr(7)) +
+           "\" is not a list of pixel indexes (such as 12,13,40)";
+  }
+  return "--select takes all, portion:P or pixels:I,J,...; not \"" + std::string(text) + "\"";
+}
+
+class Parser {
+public:
+  Parser(const std::vector<std::string> &arguments, Parsed &parsed)
+      : arguments_(arguments), parsed_(parsed), job_(parsed.job) {}
+
+  // False on a usage error (parsed.text then says which) or when help was asked for.
+  bool Options() {
+    std::vector<std::string> positional;
+    bool onlyPositional = false;
+    for (next_ = 1; next_ < arguments_.size();) {
+      const std::string &argument = arguments_[next_++];
+      if (onlyPositional || argument == "-" || !argument.starts_with("-")) {
+        positional.push_back(argument);
+      } else if (argument == "--") {
+        onlyPositional = true;
+      } else if (!Option(argument)) {
+        return false;
+      }
+    }
+    return Positional(positional) && Combinations();
+  }
+
+private:
+  bool Fail(std::string message) {
+    parsed_.outcome = Parsed::Outcome::UsageError;
+    parsed_.text = std::move(message);
+    return false;
+  }
+
+  // The value of an option: after "=" in the same argument, or the next argument.
+  bool Value(const std::string &name, std::optional<std::string> &inlineValue, std::string &value) {
+    if (inlineValue) {
+      value = *inlineValue;
+      return true;
+    }
+    if (next_ >= arguments_.size())
+      return Fail(name + " needs a value");
+    value = arguments_[next_++];
+    return true;
+  }
+
+  bool Allowed(const std::string &name, std::initializer_list<Command> commands) {
+    if (std::find(commands.begin(), commands.end(), job_.command) != commands.end())
+      return true;
+    return Fail(name + " does not apply to " + CommandName(job_.command));
+  }
+
+  bool Option(const std::string &argument) {
+    std::string name = argument;
+    std::optional<std::string> inlineValue;
+    if (argument.starts_with("--") && argument.find('=') != std::string::npos) {
+      name = argument.substr(0, argument.find('='));
+      inlineValue = argument.substr(argument.find('=') + 1);
+    } else if (argument.size() > 2 && (argument.starts_with("-o") || argument.starts_with("-j")) &&
+               argument[1] != '-') {
+      name = argument.substr(0, 2);
+      inlineValue = argument.substr(2);
+    }
+    if (name == "--help" || name == "-h") {
+      parsed_.outcome = Parsed::Outcome::Help;
+      parsed_.text = HelpText(job_.command);
+      return false;
+    }
+    const bool flag = name == "--matlab";
+    if (flag && inlineValue)
+      return Fail(name + " takes no value");
+    std::string value;
+    if (!flag && !Value(name, inlineValue, value))
+      return false;
+    return Apply(name, value);
+  }
+
+  bool Apply(const std::string &name, const std::string &value) {
+    using enum Command;
+    if (name == "-o" || name == "--output") {
+      job_.output = value;
+      return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity});
+    }
+    if (name == "-j" || name == "--jobs") {
+      if (!ParseInteger(value, job_.jobs) || job_.jobs < 1 || job_.jobs > 4096)
+        return Fail(name + " takes a number of files at once from 1 to 4096, not \"" + value + "\"");
+      return true;
+    }
+    if (name == "--block") {
+      int block = 0;
+      if (!ParseInteger(value, block) || block < 1)
+        return Fail("--block takes a block number from 1, not \"" + value + "\"");
+      job_.block = block;
+      return true;
+    }
+    if (name == "--mode") {
+      if (value != "sum" && value != "peak")
+        return Fail("--mode takes sum or peak, not \"" + value + "\"");
+      job_.mode = value == "sum" ? 1 : 0;
+      return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity});
+    }
+    if (name == "--matlab") {
+      job_.matlab = true;
+      return Allowed(name, {Ref, Bg, Sum});
+    }
+    if (name == "--format") {
+      if (value != "csv")
+        return Fail("--format takes csv, not \"" + value + "\"");
+      job_.csv = true;
+      return Allowed("--format csv", {Pixels, Ref, Bg, Sum});
+    }
+    if (name == "--select") {
+      if (!Allowed(name, {Pixels, Ref, Bg, Save, Sum}))
+        return false;
+      SelectStep step;
+      const std::string problem = ParseSelectStep(value, step);
+      if (!problem.empty())
+        return Fail(problem);
+      job_.selection.push_back(std::move(step));
+      return true;
+    }
+    return SaveOrSumOption(name, value);
+  }
+
+  bool SaveOrSumOption(const std::string &name, const std::string &value) {
+    if (name == "--bg") {
+      double level = 0;
+      if (!ParseReal(value, level))
+        return Fail("--bg takes a level in counts, not \"" + value + "\"");
+      job_.levels.push_back(level);
+      return Allowed(name, {Command::Sum});
+    }
+    if (name == "--background") {
+      job_.background = value;
+      return Allowed(name, {Command::Save});
+    }
+    if (name == "--scatter" || name == "--reference") {
+      const auto kind = name == "--scatter" ? Convolution::Scatter : Convolution::Reference;
+      if (job_.convolution != Convolution::None && job_.convolution != kind)
+        return Fail("--scatter and --reference exclude each other");
+      job_.convolution = kind;
+      job_.reference = value;
+      return Allowed(name, {Command::Save});
+    }
+    if (name == "--lifetime") {
+      job_.lifetime = value;
+      return Allowed(name, {Command::Save});
+    }
+    return Fail("unknown option " + name);
+  }
+
+  bool Positional(std::vector<std::string> &files) {
+    const bool withSet = job_.command == Command::Ref || job_.command == Command::Bg;
+    if (files.size() < (withSet ? 2u : 1u)) {
+      if (job_.command == Command::Info)
+        return Fail("info needs at least one FILE");
+      return Fail(std::string(CommandName(job_.command)) + " needs " +
+                  (withSet ? "a SAMPLE and a set file" : "at least one SAMPLE"));
+    }
+    if (withSet) {
+      job_.set = files.back();
+      files.pop_back();
+    }
+    job_.samples = std::move(files);
+    return true;
+  }
+
+  bool Combinations() {
+    if (job_.command == Command::Info)
+      return true;
+    if (job_.output.empty())
+      return Fail(std::string(CommandName(job_.command)) + " needs -o OUT");
+    if (job_.samples.size() > 1 && job_.output.find("{name}") == std::string::npos)
+      return Fail("with several SAMPLE files -o needs {name}, so that each gets a file of its own");
+    if (job_.lifetime && job_.convolution != Convolution::Reference)
+      return Fail("--lifetime goes with --reference");
+    if (job_.csv && job_.matlab)
+      return Fail("--format csv and --matlab exclude each other");
+    return true;
+  }
+
+  const std::vector<std::string> &arguments_;
+  Parsed &parsed_;
+  Job &job_;
+  std::size_t next_ = 1;
+};
+
+} // namespace
+
+const char *CommandName(Command command) {
+  for (const CommandEntry &entry : Commands) {
+    if (entry.command == command)
+      return entry.name;
+  }
+  return "";
+}
+
+Parsed ParseArguments(const std::vector<std::string> &arguments) {
+  Parsed parsed;
+  if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
+    const bool asked = !arguments.empty();
+    parsed.outcome = asked ? Parsed::Outcome::Help : Parsed::Outcome::UsageError;
+    parsed.text = asked ? HelpText(std::nullopt) : "no command given\nTry 'flim-batch --help'.";
+    if (asked && arguments[0] == "help" && arguments.size() > 1) {
+      const auto command = CommandOf(arguments[1]);
+      parsed.text = command ? HelpText(command) : HelpText(std::nullopt);
+    }
+    return parsed;
+  }
+  const auto command = CommandOf(arguments[0]);
+  if (!command) {
+    parsed.text = "unknown command \"" + arguments[0] + "\"\nTry 'flim-batch --help'.";
+    return parsed;
+  }
+  parsed.job.command = *command;
+  if (Parser(arguments, parsed).Options())
+    parsed.outcome = Parsed::Outcome::Run;
+  else if (parsed.outcome == Parsed::Outcome::UsageError)
+    parsed.text += std::string("\nTry 'flim-batch ") + arguments[0] + " --help'.";
+  return parsed;
+}
+
+} // namespace flim::batch

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What one call of flim-batch asks for, read from its arguments; nothing is opened here.
+namespace flim::batch {
+
+enum class Command { Info, Pixels, Ref, Bg, Save, Sum, Intensity };
+
+// One --select option. The kinds add to the selection in the order given.
+struct SelectStep {
+  enum class Kind { Portion, Pixels, All };
+  Kind kind = Kind::All;
+  double portion = 0;              // Portion: of the brightest pixel's intensity
+  std::vector<std::size_t> pixels; // Pixels: pixel indexes
+};
+
+// The sets "Save" compares with the sample, as the window's options bring them in.
+enum class Convolution { None, Scatter, Reference };
+
+struct Job {
+  Command command = Command::Info;
+  std::vector<std::string> samples; // or the files of info
+  std::string set;                  // the REF of ref, the BG of bg
+  std::string background;           // save --background
+  Convolution convolution = Convolution::None;
+  std::string reference;               // save --scatter / --reference
+  std::optional<std::string> lifetime; // save --lifetime, as typed
+  std::vector<double> levels;          // sum --bg, subtracted in order
+  std::vector<SelectStep> selection;
+  int mode = 1; // intensity: 1 photon sum, 0 peak count
+  bool matlab = false;
+  bool csv = false;
+  std::optional<int> block; // 1-based; none: the first block
+  std::string output;       // may hold {name}
+  int jobs = 0;             // files at once; 0: one per core
+};
+
+struct Parsed {
+  enum class Outcome { Run, Help, UsageError };
+  Outcome outcome = Outcome::UsageError;
+  Job job;
+  // Help: the text to print; UsageError: the message and a hint at --help, without the program name.
+  std::string text;
+};
+
+Parsed ParseArguments(const std::vector<std::string> &arguments);
+
+// The name of a command as typed, and the help text of a command or of the program.
+const char *CommandName(Command command);
+std::string HelpText(std::optional<Command> command);
+
+} // namespace flim::batch

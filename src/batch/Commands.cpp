@@ -1,0 +1,201 @@
+#include "batch/Commands.h"
+
+#include "batch/Csv.h"
+#include "data/ByteSource.h"
+#include "export/DataSetFile.h"
+#include "export/PixelExport.h"
+#include "export/SaveChecks.h"
+#include "export/VectorTarget.h"
+#include "export/Writers.h"
+#include "trace/SumTrace.h"
+#include "view/Selection.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace flim::batch {
+namespace {
+
+constexpr int ListFilterIndex = 1;
+
+int FilterIndex(const Job &job) {
+  return job.matlab ? MatlabFilterIndex : ListFilterIndex;
+}
+
+std::string WriteFailure(const std::string &path, const std::string &reason) {
+  return "cannot write " + path + ": " + reason;
+}
+
+// --lifetime as the window's conversion would take it, in the C locale: none when it is not a number.
+std::optional<double> Lifetime(const std::optional<std::string> &text) {
+  if (!text)
+    return std::nullopt;
+  double value = 0;
+  const char *end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || stop != end || text->empty() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+std::string Save(const Job &job, const SharedSets &shared, const CFlimImage &sample,
+                 const std::vector<std::uint8_t> &mask, std::int32_t selectedCount,
+                 const std::string &output) {
+  SaveOptions options;
+  options.background = !job.background.empty();
+  options.convolution = job.convolution != Convolution::None;
+  options.scatter = job.convolution == Convolution::Scatter;
+  options.reference = job.convolution == Convolution::Reference;
+  options.referenceLifetime = Lifetime(job.lifetime);
+  if (const auto problem = SaveCheckMessage(sample, shared.reference, shared.background, options))
+    return *problem;
+  std::string reason;
+  if (!WriteDataSetFile(output, sample, mask, selectedCount, &reason))
+    return WriteFailure(output, reason);
+  return {};
+}
+
+template <typename Value>
+std::string WriteVector(const Job &job, const std::string &output, double channelWidth,
+                        const std::vector<Value> &values) {
+  std::string reason;
+  if (job.csv) {
+    if (!WriteSumsCsv(output, channelWidth, values, &reason))
+      return WriteFailure(output, reason);
+    return {};
+  }
+  std::string written;
+  if (!WriteVectorExport(output, FilterIndex(job), values.data(), static_cast<std::int32_t>(values.size()),
+                         &written, &reason))
+    return WriteFailure(written, reason);
+  return {};
+}
+
+std::string Pixels(const Job &job, const CFlimImage &sample, const std::vector<std::uint8_t> &mask,
+                   const std::string &output) {
+  std::string reason;
+  const bool written = job.csv ? WritePixelsCsv(output, sample, mask, &reason)
+                               : WritePixelExport(output, sample, mask, &reason);
+  return written ? std::string() : WriteFailure(output, reason);
+}
+
+// The trace window's "Save to file" after "ExportSumPix" and one "Subtract BG" per level.
+std::string Sum(const Job &job, const CFlimImage &sample, const std::vector<std::uint8_t> &mask,
+                const std::string &output) {
+  std::vector<double> trace(static_cast<std::size_t>(std::max<std::int16_t>(sample.channelCount(), 0)), 0.0);
+  SumSelection(sample, mask, trace);
+  for (const double level : job.levels)
+    SubtractLevel(trace, level);
+  return WriteVector(job, output, sample.channelWidth(), ValuesToSave(trace));
+}
+
+// Selects a pixel that is not selected yet: a second mention of a pixel keeps it selected.
+void SelectOne(const Selection &selection, const CFlimImage &sample, std::size_t index) {
+  if (selection.mask[index] == 0)
+    TogglePixel(selection, sample, index);
+}
+
+} // namespace
+
+std::string LoadSet(CFlimImage &set, const std::string &path, std::optional<int> block) {
+  if (block && *block != 1)
+    return "block " + std::to_string(*block) + " cannot be read yet";
+  // Through a source of our own: the file name form of the load prints the window's console line.
+  FileSource file;
+  std::string reason;
+  if (!file.Open(path.c_str(), reason))
+    return "cannot open the file: " + reason;
+  if (!set.LoadSdt(file))
+    return set.loadError();
+  return {};
+}
+
+std::string LoadSharedSets(const Job &job, SharedSets &shared, std::string &failedPath) {
+  const std::pair<const std::string *, CFlimImage *> sets[] = {
+      {&job.set, &shared.set}, {&job.reference, &shared.reference}, {&job.background, &shared.background}};
+  for (const auto &[path, set] : sets) {
+    if (path->empty())
+      continue;
+    std::string problem = LoadSet(*set, *path, job.block);
+    if (!problem.empty()) {
+      failedPath = *path;
+      return problem;
+    }
+  }
+  return {};
+}
+
+std::string OutputName(const Job &job, const std::string &sample) {
+  static const std::string Placeholder = "{name}";
+  const std::string name = std::filesystem::path(sample).stem().string();
+  std::string output = job.output;
+  for (std::size_t at = output.find(Placeholder); at != std::string::npos;
+       at = output.find(Placeholder, at + name.size()))
+    output.replace(at, Placeholder.size(), name);
+  return output;
+}
+
+std::string WrittenPath(const Job &job, const std::string &outputName) {
+  const bool vector =
+      job.command == Command::Ref || job.command == Command::Bg || job.command == Command::Sum;
+  if (!vector || job.csv)
+    return outputName;
+  return VectorExportTarget(outputName, FilterIndex(job)).path;
+}
+
+std::string SelectPixels(const std::vector<SelectStep> &steps, const CFlimImage &sample,
+                         std::vector<std::uint8_t> &mask, std::int32_t &selectedCount) {
+  ColourMap colours;
+  const Selection selection{mask, selectedCount, colours};
+  ClearSelection(selection, sample);
+  for (const SelectStep &step : steps) {
+    if (step.kind == SelectStep::Kind::Portion) {
+      SelectAbove(selection, sample, SelectThreshold(sample.maxIntensity(), step.portion));
+      continue;
+    }
+    if (step.kind == SelectStep::Kind::All) {
+      for (std::size_t i = 0; i < mask.size(); ++i)
+        SelectOne(selection, sample, i);
+      continue;
+    }
+    for (const std::size_t index : step.pixels) {
+      if (index >= mask.size())
+        return "pixel " + std::to_string(index) + " is outside the image of " + std::to_string(mask.size()) +
+               " pixels";
+      SelectOne(selection, sample, index);
+    }
+  }
+  return {};
+}
+
+std::string RunSample(const Job &job, const SharedSets &shared, const std::string &samplePath,
+                      const std::string &output) {
+  CFlimImage sample;
+  if (std::string problem = LoadSet(sample, samplePath, job.block); !problem.empty())
+    return problem;
+  sample.ComputeIntensity(job.mode);
+  std::vector<std::uint8_t> mask;
+  std::int32_t selectedCount = 0;
+  if (std::string problem = SelectPixels(job.selection, sample, mask, selectedCount); !problem.empty())
+    return problem;
+  switch (job.command) {
+  case Command::Pixels:
+    return Pixels(job, sample, mask, output);
+  case Command::Ref:
+  case Command::Bg:
+    return WriteVector(job, output, shared.set.channelWidth(),
+                       ChannelSums(shared.set, mask, job.command == Command::Ref));
+  case Command::Save:
+    return Save(job, shared, sample, mask, selectedCount, output);
+  case Command::Sum:
+    return Sum(job, sample, mask, output);
+  case Command::Intensity:
+  case Command::Info:
+    break;
+  }
+  return "not an export command";
+}
+
+} // namespace flim::batch

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "batch/Arguments.h"
+#include "data/FlimImage.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One export command run on one sample: load, intensity, selection, then the same core call that the
+// window's handler makes. Every function answers an empty text on success, else the reason.
+namespace flim::batch {
+
+// The sets every sample of a run is compared with or summed over, loaded once and only read after.
+struct SharedSets {
+  CFlimImage set;        // the REF of ref, the BG of bg
+  CFlimImage reference;  // save --scatter / --reference
+  CFlimImage background; // save --background
+};
+
+std::string LoadSet(CFlimImage &set, const std::string &path, std::optional<int> block);
+std::string LoadSharedSets(const Job &job, SharedSets &shared, std::string &failedPath);
+
+// -o with every {name} replaced by the sample's name without folder and extension.
+std::string OutputName(const Job &job, const std::string &sample);
+// The file written under that name: with --matlab the name and ".m", as the "M file" type gives it.
+std::string WrittenPath(const Job &job, const std::string &outputName);
+
+// The mask of the selection steps applied in order to a fresh selection over the sample.
+std::string SelectPixels(const std::vector<SelectStep> &steps, const CFlimImage &sample,
+                         std::vector<std::uint8_t> &mask, std::int32_t &selectedCount);
+
+std::string RunSample(const Job &job, const SharedSets &shared, const std::string &sample,
+                      const std::string &output);
+
+} // namespace flim::batch

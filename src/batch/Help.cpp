@@ -1,0 +1,101 @@
+#include "batch/Arguments.h"
+
+// The --help texts: the program's, and one per command.
+namespace flim::batch {
+namespace {
+
+const char *const Program = R"(Usage: flim-batch COMMAND [OPTIONS] FILE...
+
+Writes the workbench's export files for many SDT files at once, without a window.
+
+Commands:
+  info FILE...                 what the reader makes of each file, and its data blocks
+  pixels SAMPLE... -o OUT      the file of "ExportPixels": the counts of each selected pixel
+  ref SAMPLE... REF -o OUT     the file of "ExportRef": REF's decays summed over the selection
+  bg SAMPLE... BG -o OUT       the file of "ExportBG": BG's decays summed over the selection
+  save SAMPLE... -o OUT        the data-set file of "Save", after its checks
+  sum SAMPLE... -o OUT         the summed decay of the trace window's "Save to file"
+  intensity SAMPLE... -o OUT   the intensity map as a 32-bit greyscale TIFF
+
+Each command takes --help for its own options. With several SAMPLE files, -o holds {name}: the
+input's name without folder and extension (out/{name}.qor).
+
+Exit status: 0 when every file was written, 1 when a file failed (each failure is reported with its
+file and reason, and the other files go on), 2 on a usage error.
+)";
+
+const char *const Common = R"(
+Options:
+  -o, --output OUT       the file to write; {name} stands for the input's name without folder and
+                         extension (needed with several SAMPLE files)
+  -j, --jobs N           files at once, each with its own data set in memory (default: one per core)
+  --block N              read data block N of every input (default: the first)
+)";
+
+const char *const Selection =
+    R"(  --select SPEC          pixels to select, several applied in order (none: nothing selected):
+                           portion:P    every pixel brighter than P x the brightest (as "Select")
+                           pixels:I,J   pixel indexes, row x width + column
+                           all          every pixel
+  --mode sum|peak        intensity of a pixel: photon sum (default) or peak count
+)";
+
+const char *const Csv =
+    R"(  --format csv           a table instead: a header row, the time of each channel in ns, then one
+                         column per selected pixel headed x<column>_y<row> (or one column "sum")
+)";
+
+const char *const Matlab =
+    R"(  --matlab               one MATLAB line "out=[...];" appended to OUT.m (the "M file" type)
+)";
+
+std::string CommandHelp(Command command) {
+  switch (command) {
+  case Command::Info:
+    return std::string("Usage: flim-batch info [--block N] FILE...\n\n"
+                       "Prints, for each FILE, what the reader makes of it and its data block headers.\n"
+                       "Also installed as sdt-info.\n") +
+           Common;
+  case Command::Pixels:
+    return std::string("Usage: flim-batch pixels SAMPLE... -o OUT [OPTIONS]\n\n"
+                       "Writes one line per selected pixel with its counts, as \"ExportPixels\" does.\n") +
+           Common + Selection + Csv;
+  case Command::Ref:
+  case Command::Bg:
+    return std::string("Usage: flim-batch ") + CommandName(command) + " SAMPLE... " +
+           (command == Command::Ref ? "REF" : "BG") + " -o OUT [OPTIONS]\n\n" +
+           (command == Command::Ref
+                ? "Appends REF's decays summed over the selection of each SAMPLE, as \"ExportRef\"\n"
+                  "does (a REF of one curve is written whole, whatever is selected).\n"
+                : "Appends BG's decays summed over the selection of each SAMPLE, as \"ExportBG\" does.\n") +
+           Common + Selection + Matlab + Csv;
+  case Command::Save:
+    return std::string("Usage: flim-batch save SAMPLE... -o OUT [OPTIONS]\n\n"
+                       "Writes the data-set file of \"Save\" once its checks pass.\n") +
+           Common + Selection +
+           "  --background BG        check BG against the sample, as \"Background\" ticked\n"
+           "  --scatter REF          check REF against the sample, as \"Convolution\" with \"Scatter\"\n"
+           "  --reference REF        as \"Convolution\" with \"Reference\"; needs --lifetime\n"
+           "  --lifetime X           the reference life time, checked to be a number\n";
+  case Command::Sum:
+    return std::string("Usage: flim-batch sum SAMPLE... -o OUT [OPTIONS]\n\n"
+                       "Appends the summed decay of the selection, as the trace window's \"Save to file\"\n"
+                       "does (values below 0 written as 0).\n") +
+           Common + Selection +
+           "  --bg LEVEL             subtract LEVEL from every channel first, as \"Subtract BG\";\n" +
+           "                         several add up\n" + Matlab + Csv;
+  case Command::Intensity:
+    return std::string("Usage: flim-batch intensity SAMPLE... -o OUT.tiff [OPTIONS]\n\n"
+                       "Writes the intensity map as a 32-bit greyscale TIFF.\n") +
+           Common + "  --mode sum|peak        intensity of a pixel: photon sum (default) or peak count\n";
+  }
+  return Program;
+}
+
+} // namespace
+
+std::string HelpText(std::optional<Command> command) {
+  return command ? CommandHelp(*command) : Program;
+}
+
+} // namespace flim::batch
