@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QStringList>
 
 #include <utility>
@@ -19,8 +22,33 @@ QStringList QtFilters(const QString &filter) {
   return filters;
 }
 
+// Icons and types from names alone. Qt's own provider reads the first bytes of every file the dialog
+// lists to learn its type, on the window's thread: listing /proc then blocks for ever in /proc/kmsg.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo &info) const override {
+    if (info.isRoot())
+      return icon(Drive);
+    return icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo &info) const override {
+    if (!info.isFile()) // folders, links and devices are told apart by their status alone
+      return QFileIconProvider::type(info);
+    const QMimeType mime = names_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
+
+private:
+  QMimeDatabase names_;
+};
+
 bool Execute(FileDialogState &state, QFileDialog::AcceptMode mode) {
+  NameOnlyIconProvider names; // outlives the dialog
   QFileDialog dialog(QApplication::activeWindow(), state.title);
+  // A desktop's own dialog would learn types its own way, reading the files.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setIconProvider(&names);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);

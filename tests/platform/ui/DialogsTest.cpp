@@ -6,7 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -92,6 +96,57 @@ TEST(QtDialogs, SaveTakesTheNameAsTypedWithoutQuestions) {
   EXPECT_FALSE(confirms);
   EXPECT_EQ(state.fileName, target); // an existing file, no extension added
   EXPECT_EQ(state.filterIndex, 3);
+}
+
+// The type the dialog's own list shows for path, once its folder has been read.
+QString ListedType(QFileDialog &dialog, const QString &path) {
+  auto *model = dialog.findChild<QFileSystemModel *>();
+  if (model == nullptr)
+    return "no file list";
+  QString type;
+  if (!QTest::qWaitFor([&] { return !(type = model->type(model->index(path))).isEmpty(); }, 10000))
+    return "not listed";
+  return type;
+}
+
+TEST(QtDialogs, ListedTypesComeFromNamesNotFromContents) {
+  // A PNG image by its bytes but not by its name: reading it would tell.
+  const QString picture = QString::fromStdString(flim::test::WriteFile(
+      {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, "picture"));
+  const QString png = QMimeDatabase().mimeTypeForName("image/png").comment();
+  ASSERT_FALSE(png.isEmpty());
+  FileDialogState state{"Open", "All|*", 1, picture};
+  QString listed;
+  WhenShown<QFileDialog>([&](QFileDialog &dialog) {
+    listed = ListedType(dialog, picture);
+    dialog.reject();
+  });
+  flim::QtDialogs dialogs;
+  EXPECT_FALSE(dialogs.ExecuteOpen(state));
+  EXPECT_NE(listed.toStdString(), "not listed");
+  EXPECT_NE(listed.toStdString(), png.toStdString());
+}
+
+// Root may read /proc/kmsg, where a read waits for the next kernel message: run as root, a dialog that
+// looks inside the files it lists would never come back from the folder.
+TEST(QtDialogs, TypingAPathUnderProcNeverWaitsOnAFileThere) {
+  FileDialogState state{"Save QorFile", "TXT File|*.txt|All File|*.*", 2, {}};
+  QString listed;
+  WhenShown<QFileDialog>([&](QFileDialog &dialog) {
+    auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
+    if (name == nullptr) {
+      ADD_FAILURE() << "the dialog has no file name field";
+      return dialog.reject();
+    }
+    QTest::keyClicks(name, "/proc/version");
+    listed = ListedType(dialog, "/proc/kmsg");
+    dialog.selectFile("/proc/version"); // typing left the folders on the way selected as well
+    QMetaObject::invokeMethod(&dialog, "accept");
+  });
+  flim::QtDialogs dialogs;
+  ASSERT_TRUE(dialogs.ExecuteSave(state));
+  EXPECT_EQ(state.fileName.toStdString(), "/proc/version");
+  EXPECT_NE(listed.toStdString(), "not listed");
 }
 
 TEST(QtDialogs, ErrorBoxHasTheErrorIconTextTitleAndOnlyOk) {
