@@ -2,6 +2,8 @@
 # make test  - install what is missing, build and run every test (windows on Qt's offscreen platform)
 # make bench - build optimised and run the benchmarks; ends with one "goal" line per speed goal
 # make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
+# make install PREFIX=DIR - build and install the programs, desktop entry and icon under DIR
+# make package - build the Debian package (.deb) into the build folder
 
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -9,8 +11,9 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 DEMO ?= demo
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build test run demo bench fuzz fuzz-replay clean
+.PHONY: deps configure build test run demo bench fuzz fuzz-replay install package clean
 
 deps:
 	@scripts/install-deps
@@ -39,6 +42,12 @@ fuzz: deps
 
 fuzz-replay: deps
 	scripts/fuzz build-fuzz replay
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf build build-* $(DEMO)
