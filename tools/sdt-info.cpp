@@ -1,74 +1,56 @@
-// Prints what the data set makes of an SDT file, one "name: value" line each, and the data block headers.
-#include "data/ByteSource.h"
+// Prints what the data set makes of an SDT file, one "name: value" line each, and one line per data
+// block with its figures.
+//
+//   sdt-info [--block N] FILE
+#include "data/DataSetReport.h"
 #include "data/FlimImage.h"
 #include "data/SdtReader.h"
 
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
-const char *CompressionName(flim::SdtCompression c) {
-  switch (c) {
-  case flim::SdtCompression::Zip:
-    return "zip";
-  case flim::SdtCompression::Lz4:
-    return "lz4";
-  default:
-    return "none";
-  }
-}
-
-// The block lines come from the headers alone, so they are shown for refused files too.
-void PrintBlocks(const char *path) {
-  flim::FileSource file;
-  std::string error;
-  if (!file.Open(path, error))
-    return;
-  flim::SdtLayout layout;
-  if (!flim::ReadSdtLayout(file, layout, error) && layout.block.number != 1)
-    return;
-  for (const flim::SdtBlock &b : flim::ListSdtBlocks(file, layout)) {
-    std::printf(
-        "block %d: offset %lld, length %u, type 0x%04x, countBits %d, compression %s, description %u\n",
-        b.number, static_cast<long long>(b.dataOffset), b.length, b.type, b.CountBits(),
-        CompressionName(b.Compression()), b.descriptionNumber);
-  }
-}
-
-void PrintDataSet(const CFlimImage &set) {
-  std::uint64_t sum = 0;
-  unsigned largest = 0;
-  const std::size_t n =
-      static_cast<std::size_t>(set.pixelCount()) * static_cast<std::size_t>(set.channelCount());
-  for (std::size_t i = 0; i < n; ++i) {
-    sum += set.curves()[i];
-    largest = std::max<unsigned>(largest, set.curves()[i]);
-  }
-  std::printf("pixelCount: %d\nwidth: %d\nheight: %d\nchannelCount: %d\n", set.pixelCount(), set.width(),
-              set.height(), set.channelCount());
-  std::printf("channelWidth: %.17g\ntimeWindow: %.9g\ncountDivisor: %u\nmeasMode: %u\n", set.channelWidth(),
-              static_cast<double>(set.timeWindow()), set.countDivisor(), set.measMode());
-  std::printf("maxIntensity: %d\nminIntensity: %d\ncountSum: %llu\nmaxCount: %u\n", set.maxIntensity(),
-              set.minIntensity(), static_cast<unsigned long long>(sum), largest);
+int Usage() {
+  std::cerr << "usage: sdt-info [--block N] FILE\n";
+  return 2;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::cerr << "usage: sdt-info FILE\n";
-    return 2;
+  const char *path = nullptr;
+  flim::SdtLoadOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--block" && i + 1 < argc) {
+      char *end = nullptr;
+      options.block = static_cast<int>(std::strtol(argv[++i], &end, 10));
+      if (*end != '\0')
+        return Usage();
+    } else if (!path && a.rfind("--", 0) != 0) {
+      path = argv[i];
+    } else {
+      return Usage();
+    }
   }
+  if (!path)
+    return Usage();
+  // the block lines come from the headers alone, so they are shown for refused files too
+  std::vector<flim::SdtBlockInfo> blocks = flim::ListSdtBlocks(path, nullptr);
   CFlimImage set;
-  if (!set.LoadSdt(argv[1])) {
-    std::cerr << argv[1] << ": " << set.loadError() << "\n";
-    PrintBlocks(argv[1]);
+  if (!set.LoadSdt(path, options)) {
+    flim::LoadTotals(path, blocks, nullptr);
+    std::cerr << path << ": " << set.loadError() << "\n";
+    std::fputs(flim::BlockReport(blocks).c_str(), stdout);
     return 1;
   }
   set.ComputeIntensity(1);
-  PrintDataSet(set);
-  PrintBlocks(argv[1]);
+  std::fputs(flim::DataSetReport(set).c_str(), stdout);
+  flim::LoadTotals(path, blocks, &set);
+  std::fputs(flim::BlockReport(blocks).c_str(), stdout);
   return 0;
 }

@@ -22,7 +22,7 @@ flim::ColourValue Entry(const flim::ColourMap *map, std::size_t index, flim::Col
   return map && index < map->size() ? (*map)[index] : outside;
 }
 
-void ShowCurve(flim::ChartSeries &series, const std::uint16_t *curve, int channels, double channelWidth) {
+void ShowCurve(flim::ChartSeries &series, flim::CurveRef curve, int channels, double channelWidth) {
   series.Clear();
   if (!curve)
     return;
@@ -71,7 +71,7 @@ void TFLIMForm::DGImageDrawCell(int column, int row, flim::CellCanvas &canvas) {
 }
 
 void TFLIMForm::DGImageSelectCell(int column, int row, bool &) {
-  const std::uint16_t *curve = nullptr;
+  flim::CurveRef curve;
   int channels = 0;
   double channelWidth = 0;
   if (mSample->isChecked()) {

@@ -8,6 +8,21 @@
 
 namespace flim {
 
+bool ReadExactly(ByteSource &source, std::int64_t offset, void *dst, std::size_t n, std::string &reason,
+                 const char *pastEnd) {
+  switch (source.ReadAt(offset, dst, n)) {
+  case ReadResult::Whole:
+    return true;
+  case ReadResult::PastEnd:
+    reason = pastEnd;
+    return false;
+  case ReadResult::DeviceError:
+    break;
+  }
+  reason = "the file cannot be read (" + source.ErrorText() + ")";
+  return false;
+}
+
 ReadResult MemorySource::ReadAt(std::int64_t offset, void *dst, std::size_t n) {
   if (offset < 0 || static_cast<std::uint64_t>(offset) > size_ ||
       n > size_ - static_cast<std::size_t>(offset))

@@ -25,6 +25,11 @@ public:
   virtual std::string ErrorText() const = 0;
 };
 
+// Exactly n bytes at offset, or false with the reason: pastEnd when the source ends first, the
+// system's own text when the device fails.
+bool ReadExactly(ByteSource &source, std::int64_t offset, void *dst, std::size_t n, std::string &reason,
+                 const char *pastEnd);
+
 // A buffer that outlives the source.
 class MemorySource final : public ByteSource {
 public:

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
-#include <sys/mman.h>
+#include <type_traits>
 
 namespace {
 
@@ -68,6 +68,43 @@ const std::uint16_t *CFlimImage::GetCurve(int row, int col) const {
   return curves_.get() + (static_cast<std::ptrdiff_t>(row) * width_ + col) * channelCount_;
 }
 
+flim::CurveRef CFlimImage::Curve(std::size_t pixel) const {
+  const std::size_t first = pixel * static_cast<std::size_t>(std::max<std::int16_t>(channelCount_, 0));
+  if (wideCurves_)
+    return wideCurves_.get() + first;
+  if (curves_)
+    return curves_.get() + first;
+  return {};
+}
+
+namespace {
+
+// Sum or peak of every curve; a load guarantees that no sum of 32-bit counts passes 2^31 - 1.
+template <typename Count>
+void CurveIntensities(const Count *curve, std::size_t pixels, std::size_t channels, int mode,
+                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum) {
+  using Sum = std::conditional_t<sizeof(Count) == 2, std::int32_t, std::int64_t>;
+  for (std::size_t i = 0; i < pixels; ++i, curve += channels) {
+    Sum v = curve[0];
+    if (mode == 1) {
+      for (std::size_t j = 1; j < channels; ++j)
+        v += curve[j];
+    } else {
+      // the peak found among counts of their own width: 16-bit ones take twice as many per vector step
+      Count peak = curve[0];
+      for (std::size_t j = 1; j < channels; ++j)
+        peak = std::max(peak, curve[j]);
+      v = peak;
+    }
+    const auto value = static_cast<std::int32_t>(v);
+    out[i] = value;
+    minimum = std::min(minimum, value);
+    maximum = std::max(maximum, value);
+  }
+}
+
+} // namespace
+
 bool CFlimImage::ComputeIntensity(int mode) {
   if (!intensity_ || intensitySize_ != static_cast<std::size_t>(std::max(pixelCount_, 0))) {
     intensitySize_ = static_cast<std::size_t>(std::max(pixelCount_, 0));
@@ -76,40 +113,10 @@ bool CFlimImage::ComputeIntensity(int mode) {
   minIntensity_ = 65000;
   maxIntensity_ = 0;
   const std::size_t channels = static_cast<std::size_t>(std::max<std::int16_t>(channelCount_, 1));
-  const std::uint16_t *curve = curves_.get();
-  for (std::size_t i = 0; i < intensitySize_; ++i, curve += channels) {
-    std::int32_t v = curve[0];
-    if (mode == 1) {
-      for (std::size_t j = 1; j < channels; ++j)
-        v += curve[j];
-    } else {
-      // the peak found among 16-bit counts, which takes twice as many per vector step
-      std::uint16_t peak = curve[0];
-      for (std::size_t j = 1; j < channels; ++j)
-        peak = std::max(peak, curve[j]);
-      v = peak;
-    }
-    intensity_[i] = v;
-    minIntensity_ = std::min(minIntensity_, v);
-    maxIntensity_ = std::max(maxIntensity_, v);
-  }
+  VisitCounts([&](const auto *counts) {
+    CurveIntensities(counts, intensitySize_, channels, mode, intensity_.get(), minIntensity_, maxIntensity_);
+  });
   return true;
-}
-
-void CFlimImage::CountsRelease::operator()(std::uint16_t *counts) const {
-  std::free(counts);
-}
-
-CFlimImage::Counts CFlimImage::AllocateCounts(std::size_t n) {
-  constexpr std::size_t kHugePage = 2u << 20;
-  const std::size_t bytes = n * sizeof(std::uint16_t);
-  if (bytes < 2 * kHugePage)
-    return Counts(static_cast<std::uint16_t *>(std::malloc(bytes)));
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void *memory = std::aligned_alloc(kHugePage, rounded);
-  if (memory)
-    ::madvise(memory, rounded, MADV_HUGEPAGE); // only advice: without huge pages the block still works
-  return Counts(static_cast<std::uint16_t *>(memory));
 }
 
 bool CFlimImage::Refuse(std::string reason) {
@@ -118,39 +125,53 @@ bool CFlimImage::Refuse(std::string reason) {
 }
 
 bool CFlimImage::LoadSdt(const char *fileName) {
+  return LoadSdt(fileName, flim::SdtLoadOptions{});
+}
+
+bool CFlimImage::LoadSdt(const char *fileName, const flim::SdtLoadOptions &options) {
   flim::FileSource file;
   std::string error;
   if (!file.Open(fileName, error)) {
     std::cout << "File not loaded" << std::endl;
     return Refuse("cannot open the file");
   }
-  return LoadSdt(file);
+  return LoadSdt(file, options);
 }
 
-bool CFlimImage::LoadSdt(flim::ByteSource &source) {
-  flim::SdtLayout layout;
+bool CFlimImage::LoadSdt(flim::ByteSource &source, const flim::SdtLoadOptions &options) {
+  flim::SdtBlockInfo block;
+  flim::SdtCounts counts;
   std::string error;
-  if (!flim::ReadSdtLayout(source, layout, error))
-    return Refuse(error);
-  const std::int64_t counts = layout.CountCount();
-  // one spare entry takes the odd last byte of a compressed block
-  Counts fresh = AllocateCounts(static_cast<std::size_t>(counts) + 1);
-  if (!fresh)
-    return Refuse("data block of " + std::to_string(layout.block.length) + " bytes cannot be allocated");
-  if (!flim::ReadSdtCounts(source, layout, fresh.get(), error))
+  if (!flim::ReadSdtBlock(source, options, block, counts, error))
     return Refuse(error);
 
-  curves_ = std::move(fresh);
-  countsSize_ = static_cast<std::size_t>(counts);
-  measMode_ = layout.measMode;
-  pixelCount_ = static_cast<std::int32_t>(counts / layout.channelCount);
-  width_ = static_cast<std::int32_t>(std::sqrt(static_cast<double>(pixelCount_)));
-  height_ = width_;
-  const long double window = static_cast<long double>(layout.timeRange) / layout.rangeDivisor * 1e9L;
-  timeWindow_ = static_cast<float>(window);
-  channelCount_ = layout.channelCount;
-  channelWidth_ = static_cast<double>(timeWindow_) / channelCount_;
-  countDivisor_ = layout.countIncrement;
+  curves_ = std::move(counts.narrow);
+  wideCurves_ = std::move(counts.wide);
+  countsSize_ = counts.size;
+  measMode_ = block.measMode;
+  pixelCount_ = block.pixelCount;
+  width_ = block.width;
+  height_ = block.height;
+  timeWindow_ = block.timeWindow;
+  channelCount_ = block.channelCount;
+  channelWidth_ = block.channelWidth;
+  countDivisor_ = block.countIncrement;
+  block_ = block.number;
   loadError_.clear();
   return true;
 }
+
+namespace flim {
+
+CountTotals TotalsOf(const CFlimImage &set) {
+  return set.VisitCounts([&](const auto *counts) {
+    CountTotals totals;
+    for (std::size_t i = 0; i < set.countsSize(); ++i) {
+      totals.sum += counts[i];
+      totals.peak = std::max<std::uint32_t>(totals.peak, counts[i]);
+    }
+    return totals;
+  });
+}
+
+} // namespace flim

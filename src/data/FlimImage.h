@@ -1,12 +1,38 @@
 #pragma once
 
+#include "data/CountArray.h"
+#include "data/SdtReader.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace flim {
+
 class ByteSource;
-}
+
+// The counts of one curve, in the width its data set holds them: [] reads any channel as 32 bits, and
+// Visit hands the raw pointer (const std::uint16_t * or const std::uint32_t *) to a generic lambda for
+// loops over many counts. Compares equal to the pointer it was made from.
+class CurveRef {
+public:
+  CurveRef() = default;
+  CurveRef(std::nullptr_t) {}
+  CurveRef(const std::uint16_t *counts) : narrow_(counts) {}
+  CurveRef(const std::uint32_t *counts) : wide_(counts) {}
+
+  explicit operator bool() const { return narrow_ != nullptr || wide_ != nullptr; }
+  std::uint32_t operator[](std::size_t channel) const { return wide_ ? wide_[channel] : narrow_[channel]; }
+  template <typename F> decltype(auto) Visit(F &&f) const { return wide_ ? f(wide_) : f(narrow_); }
+  bool operator==(const CurveRef &) const = default;
+
+private:
+  const std::uint16_t *narrow_ = nullptr;
+  const std::uint32_t *wide_ = nullptr;
+};
+
+} // namespace flim
 
 // Base of the data set: a small random-number source with three operations in a fixed slot order.
 // Nothing in the program calls them; they keep the data set's layout of operations.
@@ -25,20 +51,28 @@ protected:
 
 // One FLIM measurement: a decay curve per pixel of a square scan, its geometry, time scale and
 // intensity map. Owned by one holder and never copied.
+//
+// Counts are held in 16 bits (curves()) unless the loaded block has counts beyond 16 bits: then in 32
+// bits (wideCurves()), and countBits() says which. Read single counts with count(), a curve with
+// Curve(), and run hot loops on the raw pointer with VisitCounts:
+//   set.VisitCounts([&](const auto *counts) { for (...) sum += counts[i]; });
 class CFlimImage : public Random {
 public:
   CFlimImage() = default;
   CFlimImage(const CFlimImage &) = delete;
   CFlimImage &operator=(const CFlimImage &) = delete;
 
-  // Fills the data set from an SDT file. False leaves every field exactly as it was; loadError() then
-  // tells why the file was refused.
+  // Fills the data set from data block 1 of an SDT file. False leaves every field exactly as it was;
+  // loadError() then tells why the file was refused. A file that cannot be opened also writes the line
+  // "File not loaded" to the standard output.
   bool LoadSdt(const char *fileName);
+  // The same for the block, progress hook and limits of options.
+  bool LoadSdt(const char *fileName, const flim::SdtLoadOptions &options);
   // The same from bytes already at hand (a buffer in memory, an open file); prints nothing.
-  bool LoadSdt(flim::ByteSource &source);
+  bool LoadSdt(flim::ByteSource &source, const flim::SdtLoadOptions &options = {});
   // Mode 1: photon sum of each curve; any other mode: its peak count. Always true.
   bool ComputeIntensity(int mode);
-  // First count of the curve of pixel (row, col); no bounds are checked.
+  // First count of the curve of pixel (row, col) of a set of 16-bit counts; no bounds are checked.
   const std::uint16_t *GetCurve(int row, int col) const;
 
   std::int32_t pixelCount() const { return pixelCount_; }
@@ -48,12 +82,29 @@ public:
   double channelWidth() const { return channelWidth_; }
   std::int32_t maxIntensity() const { return maxIntensity_; }
   // All counts of the data block, pixel after pixel (countsSize() of them, which may exceed
-  // pixelCount x channelCount); null while nothing is loaded.
+  // pixelCount x channelCount): curves() while they are held in 16 bits, else wideCurves(); the other
+  // is null, and both are while nothing is loaded.
   const std::uint16_t *curves() const { return curves_.get(); }
+  const std::uint32_t *wideCurves() const { return wideCurves_.get(); }
+  int countBits() const { return wideCurves_ ? 32 : 16; }
   std::size_t countsSize() const { return countsSize_; }
+  // Count number index of the block, or channel of the curve of pixel; no bounds are checked.
+  std::uint32_t count(std::size_t index) const { return wideCurves_ ? wideCurves_[index] : curves_[index]; }
+  std::uint32_t count(std::size_t pixel, int channel) const {
+    return count(pixel * static_cast<std::size_t>(channelCount_) + static_cast<std::size_t>(channel));
+  }
+  // The curve of pixel (no bounds are checked), or a null curve while nothing is loaded.
+  flim::CurveRef Curve(std::size_t pixel) const;
+  // f(const std::uint16_t *) or f(const std::uint32_t *) on all counts (null while nothing is loaded).
+  template <typename F> decltype(auto) VisitCounts(F &&f) const {
+    return wideCurves_ ? f(static_cast<const std::uint32_t *>(wideCurves_.get()))
+                       : f(static_cast<const std::uint16_t *>(curves_.get()));
+  }
   // pixelCount entries after ComputeIntensity; null before the first computation.
   const std::int32_t *intensity() const { return intensity_.get(); }
   std::size_t intensitySize() const { return intensitySize_; }
+  // Which data block of its file the set holds, counted from 1; 0 while nothing is loaded.
+  int block() const { return block_; }
 
   // Used inside the data set only; readable for diagnostics (sdt-info) and tests.
   std::int32_t minIntensity() const { return minIntensity_; }
@@ -64,16 +115,9 @@ public:
   // Why the last LoadSdt answered false; empty after a successful load. Not part of the data set.
   const std::string &loadError() const { return loadError_; }
 
-  // The counts array: large ones are backed by huge pages where the system offers them, which halves
-  // the cost of mapping a freshly allocated block.
-  struct CountsRelease {
-    void operator()(std::uint16_t *counts) const;
-  };
-  using Counts = std::unique_ptr<std::uint16_t[], CountsRelease>;
-  static Counts AllocateCounts(std::size_t n);
-
 private:
-  Counts curves_;
+  flim::CountArray<std::uint16_t> curves_;
+  flim::CountArray<std::uint32_t> wideCurves_;
   std::size_t countsSize_ = 0;
   std::unique_ptr<std::int32_t[]> intensity_;
   std::size_t intensitySize_ = 0;
@@ -87,7 +131,19 @@ private:
   std::uint16_t measMode_ = 0;
   std::int32_t maxIntensity_ = 0;
   std::int32_t minIntensity_ = 0;
+  int block_ = 0;
   std::string loadError_;
 
   bool Refuse(std::string reason);
 };
+
+namespace flim {
+
+// Sum and largest of all counts of a data set (also those after the last whole curve).
+struct CountTotals {
+  std::uint64_t sum = 0;
+  std::uint32_t peak = 0;
+};
+CountTotals TotalsOf(const CFlimImage &set);
+
+} // namespace flim

@@ -1,14 +1,15 @@
 #include "data/SdtReader.h"
 
 #include "data/ByteSource.h"
-#include "data/Crc32.h"
+#include "data/LittleEndian.h"
+#include "data/LoadProgress.h"
 #include "data/SdtFields.h"
-
-#include <zlib.h>
+#include "data/ZipBlock.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
+#include <climits>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -17,51 +18,90 @@ static_assert(std::endian::native == std::endian::little, "counts are read strai
 namespace flim {
 namespace {
 
-std::uint16_t U16(const unsigned char *p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::int16_t I16(const unsigned char *p) {
-  return static_cast<std::int16_t>(U16(p));
-}
-std::uint32_t U32(const unsigned char *p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::int32_t I32(const unsigned char *p) {
-  return static_cast<std::int32_t>(U32(p));
-}
-float F32(const unsigned char *p) {
-  return std::bit_cast<float>(U32(p));
-}
-
 bool Fail(std::string &error, std::string reason) {
   error = std::move(reason);
   return false;
 }
 
-// n bytes at offset, or false with the reason: pastEnd when the source ends first, the system's own
-// when the device fails.
-bool Fetch(ByteSource &source, std::int64_t offset, void *dst, std::size_t n, std::string &error,
-           const char *pastEnd) {
-  switch (source.ReadAt(offset, dst, n)) {
-  case ReadResult::Whole:
-    return true;
-  case ReadResult::PastEnd:
-    return Fail(error, pastEnd);
-  case ReadResult::DeviceError:
-    break;
-  }
-  return Fail(error, "the file cannot be read (" + source.ErrorText() + ")");
-}
+// What the file header says about where the descriptions and the blocks stand.
+struct FileFrame {
+  std::int64_t size = 0;
+  int dataBlocks = 1;   // as the header counts them, at least 1
+  int descriptions = 1; // at least 1
+  std::int64_t descOffset = 0;
+  std::int64_t descLength = 0;
+  std::int64_t firstHeader = 0;
+};
 
+constexpr const char *kDescBeyond = "measurement description lies beyond the end of the file";
 constexpr const char *kHeaderOutside = "data block header lies outside the file";
 
-bool ReadBlockHeader(ByteSource &source, std::int64_t offset, std::int64_t fileSize, SdtBlock &block,
+std::int64_t DescKept(const FileFrame &frame) {
+  return std::min(frame.descLength, static_cast<std::int64_t>(sdt::kDescKept));
+}
+
+bool ReadFrame(ByteSource &source, FileFrame &frame, std::string &error) {
+  frame.size = source.Size();
+  constexpr const char *shortHeader = "file is shorter than the 42-byte file header";
+  unsigned char head[sdt::kFileHeaderSize];
+  if (frame.size < static_cast<std::int64_t>(sizeof head))
+    return Fail(error, shortHeader);
+  if (!ReadExactly(source, 0, head, sizeof head, error, shortHeader))
+    return false;
+  frame.dataBlocks = std::max<int>(1, I16(head + sdt::kDataBlocks));
+  const std::int16_t descriptions = I16(head + sdt::kDescBlocks);
+  frame.descriptions = std::max<int>(1, descriptions);
+  frame.descOffset = I32(head + sdt::kDescOffset);
+  frame.descLength = I16(head + sdt::kDescLength);
+  constexpr auto used = static_cast<std::int64_t>(sdt::kDescUsed);
+  if (frame.descOffset < 0)
+    return Fail(error, "negative measurement description offset");
+  if (frame.descLength < used)
+    return Fail(error, "measurement description of " + std::to_string(frame.descLength) +
+                           " bytes is shorter than the " + std::to_string(used) + " bytes used");
+  if (frame.descOffset + DescKept(frame) > frame.size)
+    return Fail(error, kDescBeyond);
+  // With several descriptions the bytes after the first one are the next description, so the file
+  // header's pointer is the only guide; with one, the block header follows the description.
+  frame.firstHeader =
+      descriptions > 1 ? I32(head + sdt::kFirstBlockHeader) : frame.descOffset + frame.descLength;
+  return true;
+}
+
+// The fields of description `index` into block; false with the refusal.
+bool ReadDescription(ByteSource &source, const FileFrame &frame, int index, SdtBlockInfo &block,
+                     std::string &error) {
+  const std::int64_t offset = frame.descOffset + index * frame.descLength;
+  const std::int64_t kept = DescKept(frame);
+  unsigned char d[sdt::kDescKept] = {};
+  if (offset + kept > frame.size)
+    return Fail(error, kDescBeyond);
+  if (!ReadExactly(source, offset, d, static_cast<std::size_t>(kept), error, kDescBeyond))
+    return false;
+  block.measMode = U16(d + sdt::kMeasMode);
+  const float timeRange = F32(d + sdt::kTimeRange);
+  const std::int16_t rangeDivisor = I16(d + sdt::kRangeDivisor);
+  block.channelCount = I16(d + sdt::kChannels);
+  block.countIncrement = U16(d + sdt::kCountIncrement);
+  if (block.channelCount <= 0)
+    return Fail(error, "channel count " + std::to_string(block.channelCount) + " is not positive");
+  if (rangeDivisor <= 0)
+    return Fail(error, "range divisor " + std::to_string(rangeDivisor) + " is not positive");
+  if (block.countIncrement == 0)
+    return Fail(error, "count increment is 0");
+  // in extended precision, rounded once; the channel width comes from the rounded window
+  const long double window = static_cast<long double>(timeRange) / rangeDivisor * 1e9L;
+  block.timeWindow = static_cast<float>(window);
+  block.channelWidth = static_cast<double>(block.timeWindow) / block.channelCount;
+  return true;
+}
+
+bool ReadBlockHeader(ByteSource &source, std::int64_t offset, std::int64_t fileSize, SdtBlockInfo &block,
                      std::string &error) {
   unsigned char h[sdt::kBlockHeaderSize];
   if (offset < 0 || offset + static_cast<std::int64_t>(sizeof h) > fileSize)
     return Fail(error, kHeaderOutside);
-  if (!Fetch(source, offset, h, sizeof h, error, kHeaderOutside))
+  if (!ReadExactly(source, offset, h, sizeof h, error, kHeaderOutside))
     return false;
   block.headerOffset = offset;
   block.dataOffset = I32(h + sdt::kDataOffset);
@@ -69,6 +109,22 @@ bool ReadBlockHeader(ByteSource &source, std::int64_t offset, std::int64_t fileS
   block.type = U16(h + sdt::kBlockType);
   block.descriptionNumber = U16(h + sdt::kBlockDescription);
   block.length = U32(h + sdt::kBlockLength);
+  switch ((block.type & sdt::kWidthMask) >> sdt::kWidthShift) {
+  case 0:
+    block.countBits = 16;
+    break;
+  case 1:
+    block.countBits = 32;
+    break;
+  case 2:
+    block.countBits = 64;
+    break;
+  default:
+    block.countBits = 0;
+  }
+  block.compression = block.type & sdt::kLz4Bit   ? SdtCompression::Lz4
+                      : block.type & sdt::kZipBit ? SdtCompression::Zip
+                                                  : SdtCompression::None;
   return true;
 }
 
@@ -76,367 +132,291 @@ bool ReadBlockHeader(ByteSource &source, std::int64_t offset, std::int64_t fileS
 // refused before the claimed size is allocated.
 constexpr std::int64_t kMaxDeflateRatio = 1032;
 
-bool CheckBlock(const SdtLayout &layout, const SdtBlock &block, std::int64_t &stored, std::string &error) {
-  if (block.Compression() == SdtCompression::Lz4)
+bool CheckBlock(const FileFrame &frame, SdtBlockInfo &block, std::string &error) {
+  if (block.compression == SdtCompression::Lz4)
     return Fail(error, "data block is LZ4-compressed");
-  if (block.CountBits() == 64)
+  if (block.countBits == 64)
     return Fail(error, "data block holds 64-bit float counts");
-  if (block.CountBits() == 0)
+  if (block.countBits == 0)
     return Fail(error, "data block has count width code " +
                            std::to_string((block.type & sdt::kWidthMask) >> sdt::kWidthShift) +
                            ", neither 16 nor 32 bits");
   if (block.dataOffset < 0)
     return Fail(error, "negative data block offset " + std::to_string(block.dataOffset));
-  const std::int64_t fileSize = layout.fileSize;
-  if (block.Compression() == SdtCompression::Zip) {
-    const bool nextInFile = block.nextOffset > block.dataOffset && block.nextOffset <= fileSize;
-    stored = (nextInFile ? block.nextOffset : fileSize) - block.dataOffset;
-    if (stored <= 0)
+  if (block.compression == SdtCompression::Zip) {
+    if (block.storedBytes <= 0)
       return Fail(error, "compressed data block lies beyond the end of the file");
-    if (static_cast<std::int64_t>(block.length) > stored * kMaxDeflateRatio + 1024)
-      return Fail(error, "compressed data block of " + std::to_string(stored) + " bytes cannot hold " +
-                             std::to_string(block.length) + " bytes");
+    if (static_cast<std::int64_t>(block.length) > block.storedBytes * kMaxDeflateRatio + 1024)
+      return Fail(error, "compressed data block of " + std::to_string(block.storedBytes) +
+                             " bytes cannot hold " + std::to_string(block.length) + " bytes");
     return true;
   }
-  stored = block.length;
-  if (block.dataOffset + stored > fileSize)
-    return Fail(error, "data block of " + std::to_string(stored) + " bytes at offset " +
+  if (block.dataOffset + block.storedBytes > frame.size)
+    return Fail(error, "data block of " + std::to_string(block.storedBytes) + " bytes at offset " +
                            std::to_string(block.dataOffset) + " lies beyond the end of the file (" +
-                           std::to_string(fileSize) + " bytes)");
+                           std::to_string(frame.size) + " bytes)");
   return true;
 }
 
-bool ReadDescription(ByteSource &source, const unsigned char *head, SdtLayout &layout, std::string &error) {
-  layout.descriptionOffset = I32(head + sdt::kDescOffset);
-  layout.descriptionBlocks = I16(head + sdt::kDescBlocks);
-  layout.descriptionLength = I16(head + sdt::kDescLength);
-  constexpr auto used = static_cast<std::int64_t>(sdt::kDescUsed);
-  if (layout.descriptionOffset < 0)
-    return Fail(error, "negative measurement description offset");
-  if (layout.descriptionLength < used)
-    return Fail(error, "measurement description of " + std::to_string(layout.descriptionLength) +
-                           " bytes is shorter than the " + std::to_string(used) + " bytes used");
-  const std::int64_t kept = std::min(layout.descriptionLength, static_cast<std::int64_t>(sdt::kDescKept));
-  constexpr const char *beyond = "measurement description lies beyond the end of the file";
-  unsigned char d[sdt::kDescKept] = {};
-  if (layout.descriptionOffset + kept > layout.fileSize)
-    return Fail(error, beyond);
-  if (!Fetch(source, layout.descriptionOffset, d, static_cast<std::size_t>(kept), error, beyond))
-    return false;
-  layout.measMode = U16(d + sdt::kMeasMode);
-  layout.timeRange = F32(d + sdt::kTimeRange);
-  layout.rangeDivisor = I16(d + sdt::kRangeDivisor);
-  layout.channelCount = I16(d + sdt::kChannels);
-  layout.countIncrement = U16(d + sdt::kCountIncrement);
-  if (layout.channelCount <= 0)
-    return Fail(error, "channel count " + std::to_string(layout.channelCount) + " is not positive");
-  if (layout.rangeDivisor <= 0)
-    return Fail(error, "range divisor " + std::to_string(layout.rangeDivisor) + " is not positive");
-  if (layout.countIncrement == 0)
-    return Fail(error, "count increment is 0");
-  return true;
-}
-
-constexpr const char *kZipTruncated = "ZIP archive of the data block is truncated";
-
-// Delivers the uncompressed bytes of a ZIP-compressed block: one archive entry, stored or deflated,
-// inflated from the source in pieces straight into the caller's memory.
-class ZipStream {
-public:
-  explicit ZipStream(ByteSource &source) : source_(source) {}
-  ZipStream(const ZipStream &) = delete;
-  ZipStream &operator=(const ZipStream &) = delete;
-  ~ZipStream() {
-    if (inflating_)
-      inflateEnd(&z_);
+// Everything about a block that its header and description tell, and whether it can be loaded.
+void DescribeBlock(ByteSource &source, const FileFrame &frame, SdtBlockInfo &block) {
+  if (block.compression == SdtCompression::Zip) {
+    const bool nextInFile = block.nextOffset > block.dataOffset && block.nextOffset <= frame.size;
+    block.storedBytes = (nextInFile ? block.nextOffset : frame.size) - block.dataOffset;
+  } else {
+    block.storedBytes = block.length;
   }
+  // a description number the file does not have falls back to the first, as single-description
+  // files are read
+  block.description = block.descriptionNumber < frame.descriptions ? block.descriptionNumber : 0;
+  if (!ReadDescription(source, frame, block.description, block, block.refusal))
+    return;
+  CheckBlock(frame, block, block.refusal);
+  if (block.countBits == 0)
+    return;
+  block.countCount = block.length / (block.countBits / 8);
+  block.pixelCount = static_cast<std::int32_t>(block.countCount / block.channelCount);
+  block.width = static_cast<std::int32_t>(std::sqrt(static_cast<double>(block.pixelCount)));
+  block.height = block.width;
+}
 
-  bool Open(const SdtLayout &layout, std::string &error);
-  bool Read(unsigned char *dst, std::size_t n, std::string &error);
-  bool Finish(std::string &error);
+// Blocks 1 to upTo (fewer where the chain ends first, with the reason in error).
+std::vector<SdtBlockInfo> WalkBlocks(ByteSource &source, const FileFrame &frame, int upTo,
+                                     std::string &error) {
+  std::vector<SdtBlockInfo> blocks;
+  std::int64_t at = frame.firstHeader;
+  const int limit = std::min(frame.dataBlocks, upTo);
+  while (static_cast<int>(blocks.size()) < limit) {
+    // only forward, so that a looping chain ends
+    if (!blocks.empty() && at <= blocks.back().headerOffset) {
+      error = "the chain of data block headers turns back after block " + std::to_string(blocks.size());
+      break;
+    }
+    SdtBlockInfo block;
+    if (!ReadBlockHeader(source, at, frame.size, block, error))
+      break;
+    block.number = static_cast<int>(blocks.size()) + 1;
+    DescribeBlock(source, frame, block);
+    at = block.nextOffset;
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
 
-private:
-  bool Refill(std::string &error);
-  bool InflateSome(unsigned char *dst, std::size_t n, std::string &error);
+// Reads n bytes of an uncompressed block in steps, each handed to onFilled while still in cache.
+bool ReadPlain(ByteSource &source, const SdtBlockInfo &block, unsigned char *out, std::int64_t n,
+               LoadProgress &progress, const std::function<void(std::int64_t)> &onFilled,
+               std::string &error) {
+  for (std::int64_t at = 0; at < n; at += LoadProgress::kStep) {
+    const std::int64_t m = std::min(LoadProgress::kStep, n - at);
+    if (!ReadExactly(source, block.dataOffset + at, out + at, static_cast<std::size_t>(m), error,
+                     "data block is shorter than its length"))
+      return false;
+    onFilled(at + m);
+    if (!progress.Advance(m))
+      return Fail(error, kSdtCancelled);
+  }
+  return true;
+}
 
-  ByteSource &source_;
-  std::int64_t position_ = 0; // next stored byte to read
-  std::int64_t inputLeft_ = 0;
-  std::int64_t payloadOffset_ = 0;
-  std::uint32_t expected_ = 0;
-  std::uint32_t crcExpected_ = 0;
-  bool crcKnown_ = false;
-  bool deflated_ = false;
-  bool inflating_ = false;
-  bool ended_ = false;
-  std::uint32_t crc_ = 0;
-  std::unique_ptr<unsigned char[]> input_;
-  z_stream z_{};
+bool Fill(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInfo &block, unsigned char *out,
+          const std::function<void(std::int64_t)> &onFilled, std::string &error) {
+  const int bytesPerCount = block.countBits / 8;
+  const std::int64_t plainBytes = block.countCount * bytesPerCount; // an odd last byte belongs to no count
+  const bool zip = block.compression == SdtCompression::Zip;
+  LoadProgress progress(options.progress, zip ? block.storedBytes + block.length : plainBytes);
+  if (!zip)
+    return ReadPlain(source, block, out, plainBytes, progress, onFilled, error);
+  const bool inOneGo = !progress.hooked() || block.length <= options.inflateInOneGoUpTo;
+  return InflateZipBlock(source, block, inOneGo, out, progress, onFilled, error);
+}
+
+// Divides 16-bit counts in place as they arrive.
+struct NarrowPass {
+  std::uint16_t *counts;
+  std::int64_t n;
+  std::uint16_t divisor;
+  std::int64_t done = 0;
+
+  void Run(std::int64_t filledBytes) {
+    const std::int64_t end = std::min(n, filledBytes / 2);
+    if (divisor != 1) // dividing by one changes nothing
+      for (std::int64_t i = done; i < end; ++i)
+        counts[i] = static_cast<std::uint16_t>(counts[i] / divisor);
+    done = std::max(done, end);
+  }
 };
 
-constexpr std::size_t kInputChunk = 256 * 1024;
-constexpr std::size_t kOutputSlice = 256 * 1024;
+// Divides 32-bit counts in place as they arrive, and learns what the data set needs of them: the
+// largest count, and the first whole curve whose sum passes the range of a 32-bit intensity.
+struct WidePass {
+  std::uint32_t *counts;
+  std::int64_t n;
+  std::int64_t channels;
+  std::int64_t curveCounts; // counts of the whole curves
+  std::uint32_t divisor;
+  std::int64_t done = 0;
+  std::uint32_t largest = 0;
+  std::uint64_t curveSum = 0;
+  std::int64_t overflowPixel = -1;
+  std::uint64_t overflowSum = 0;
 
-bool ZipStream::Open(const SdtLayout &layout, std::string &error) {
-  expected_ = layout.block.length;
-  unsigned char h[zip::kLocalHeaderSize];
-  const std::int64_t start = layout.block.dataOffset;
-  constexpr const char *notZip = "compressed data block is not a ZIP archive";
-  if (layout.storedBytes < static_cast<std::int64_t>(sizeof h))
-    return Fail(error, notZip);
-  if (!Fetch(source_, start, h, sizeof h, error, notZip))
-    return false;
-  if (U32(h) != zip::kLocalSignature)
-    return Fail(error, notZip);
-  const std::uint16_t flags = U16(h + zip::kFlags);
-  const std::uint16_t method = U16(h + zip::kMethod);
-  payloadOffset_ =
-      start + static_cast<std::int64_t>(sizeof h) + U16(h + zip::kNameLength) + U16(h + zip::kExtraLength);
-  inputLeft_ = start + layout.storedBytes - payloadOffset_;
-  if (inputLeft_ < 0)
-    return Fail(error, kZipTruncated);
-  if (flags & 1)
-    return Fail(error, "ZIP archive of the data block is encrypted");
-  if (method != 0 && method != 8)
-    return Fail(error, "ZIP archive of the data block uses method " + std::to_string(method));
-  crcKnown_ = !(flags & 8);
-  if (crcKnown_) {
-    crcExpected_ = U32(h + zip::kCrc);
-    const std::int64_t packed = U32(h + zip::kPackedSize);
-    if (U32(h + zip::kSize) != expected_)
-      return Fail(error, "ZIP archive holds " + std::to_string(U32(h + zip::kSize)) +
-                             " bytes, the block length is " + std::to_string(expected_));
-    if (packed > inputLeft_)
-      return Fail(error, kZipTruncated);
-    inputLeft_ = packed;
-  } else if (method == 0) {
-    return Fail(error, "ZIP archive of the data block has no sizes");
-  }
-  deflated_ = method == 8;
-  position_ = payloadOffset_;
-  input_ = std::make_unique_for_overwrite<unsigned char[]>(kInputChunk);
-  if (deflated_) {
-    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
-      return Fail(error, "cannot start decompression");
-    inflating_ = true;
-  }
-  return true;
-}
-
-bool ZipStream::Refill(std::string &error) {
-  if (inputLeft_ <= 0)
-    return Fail(error, kZipTruncated);
-  const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(inputLeft_, kInputChunk));
-  if (!Fetch(source_, position_, input_.get(), n, error, kZipTruncated))
-    return false;
-  position_ += static_cast<std::int64_t>(n);
-  inputLeft_ -= static_cast<std::int64_t>(n);
-  z_.next_in = input_.get();
-  z_.avail_in = static_cast<uInt>(n);
-  return true;
-}
-
-bool ZipStream::InflateSome(unsigned char *dst, std::size_t n, std::string &error) {
-  z_.next_out = dst;
-  z_.avail_out = static_cast<uInt>(n);
-  while (z_.avail_out > 0) {
-    if (ended_)
-      return Fail(error, "ZIP archive holds fewer bytes than the block length " + std::to_string(expected_));
-    if (z_.avail_in == 0 && !Refill(error))
-      return false;
-    const int r = inflate(&z_, Z_NO_FLUSH);
-    if (r == Z_STREAM_END)
-      ended_ = true;
-    else if (r != Z_OK && r != Z_BUF_ERROR)
-      return Fail(error, std::string("ZIP archive of the data block is damaged (") +
-                             (z_.msg ? z_.msg : "inflate error") + ")");
-  }
-  return true;
-}
-
-bool ZipStream::Read(unsigned char *dst, std::size_t n, std::string &error) {
-  for (std::size_t done = 0; done < n;) {
-    const std::size_t piece = std::min(kOutputSlice, n - done);
-    if (deflated_) {
-      if (!InflateSome(dst + done, piece, error))
-        return false;
-    } else {
-      if (!Fetch(source_, position_, dst + done, piece, error, kZipTruncated))
-        return false;
-      position_ += static_cast<std::int64_t>(piece);
-    }
-    // checked while the slice is still in cache
-    crc_ = Crc32(crc_, dst + done, piece);
-    done += piece;
-  }
-  return true;
-}
-
-bool ZipStream::Finish(std::string &error) {
-  if (deflated_ && !ended_) {
-    unsigned char extra;
-    z_.next_out = &extra;
-    z_.avail_out = 1;
-    while (!ended_) {
-      if (z_.avail_in == 0 && !Refill(error))
-        return false;
-      const int r = inflate(&z_, Z_NO_FLUSH);
-      if (z_.avail_out == 0)
-        return Fail(error, "ZIP archive holds more bytes than the block length " + std::to_string(expected_));
-      if (r == Z_STREAM_END)
-        ended_ = true;
-      else if (r != Z_OK && r != Z_BUF_ERROR)
-        return Fail(error, "ZIP archive of the data block is damaged");
+  void Run(std::int64_t filledBytes) {
+    const std::int64_t end = std::min(n, filledBytes / 4);
+    while (done < end) {
+      // up to the end of the current curve, so that the inner loop stays branch-free
+      const std::int64_t curveEnd = done < curveCounts ? (done / channels + 1) * channels : n;
+      const std::int64_t stop = std::min(end, curveEnd);
+      curveSum += divisor == 1 ? Scan(done, stop) : DivideAndScan(done, stop);
+      if (stop == curveEnd && stop <= curveCounts) {
+        if (curveSum > static_cast<std::uint64_t>(INT32_MAX) && overflowPixel < 0) {
+          overflowPixel = stop / channels - 1;
+          overflowSum = curveSum;
+        }
+        curveSum = 0;
+      }
+      done = stop;
     }
   }
-  if (!crcKnown_) {
-    // sizes and checksum follow the compressed bytes, with or without their signature
-    unsigned char d[16];
-    if (!Fetch(source_, payloadOffset_ + static_cast<std::int64_t>(z_.total_in), d, sizeof d, error,
-               kZipTruncated))
-      return false;
-    const unsigned char *p = U32(d) == zip::kDescriptorSignature ? d + 4 : d;
-    crcExpected_ = U32(p);
-    if (U32(p + 8) != expected_)
-      return Fail(error, "ZIP archive holds " + std::to_string(U32(p + 8)) + " bytes, the block length is " +
-                             std::to_string(expected_));
+
+  std::uint64_t Scan(std::int64_t from, std::int64_t to) {
+    std::uint64_t sum = 0;
+    std::uint32_t top = largest;
+    for (std::int64_t i = from; i < to; ++i) {
+      sum += counts[i];
+      top = std::max(top, counts[i]);
+    }
+    largest = top;
+    return sum;
   }
-  if (crc_ != crcExpected_)
-    return Fail(error, "ZIP archive of the data block is damaged (checksum mismatch)");
+  std::uint64_t DivideAndScan(std::int64_t from, std::int64_t to) {
+    for (std::int64_t i = from; i < to; ++i)
+      counts[i] /= divisor;
+    return Scan(from, to);
+  }
+};
+
+std::string CannotAllocate(const SdtBlockInfo &block) {
+  return "data block of " + std::to_string(block.length) + " bytes cannot be allocated";
+}
+
+bool Read16(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInfo &block, SdtCounts &counts,
+            std::string &error) {
+  const auto n = static_cast<std::size_t>(block.countCount);
+  // one spare entry takes the odd last byte of a compressed block
+  CountArray<std::uint16_t> fresh = AllocateCounts<std::uint16_t>(n + 1);
+  if (!fresh)
+    return Fail(error, CannotAllocate(block));
+  NarrowPass pass{fresh.get(), block.countCount, block.countIncrement};
+  if (!Fill(
+          source, options, block, reinterpret_cast<unsigned char *>(fresh.get()),
+          [&pass](std::int64_t filled) { pass.Run(filled); }, error))
+    return false;
+  counts = {std::move(fresh), nullptr, n};
   return true;
 }
 
-void Divide(std::uint16_t *counts, std::int64_t n, std::uint16_t divisor) {
-  if (divisor == 1)
-    return; // dividing by one changes nothing
-  for (std::int64_t i = 0; i < n; ++i)
-    counts[i] = static_cast<std::uint16_t>(counts[i] / divisor);
-}
-
-// Byte source of the first block: the stored bytes themselves or the archive they hold.
-struct BlockBytes {
-  ByteSource &source;
-  std::int64_t position;
-  ZipStream *zip;
-  bool Read(void *dst, std::size_t n, std::string &error) {
-    if (zip)
-      return zip->Read(static_cast<unsigned char *>(dst), n, error);
-    if (!Fetch(source, position, dst, n, error, "data block is shorter than its length"))
-      return false;
-    position += static_cast<std::int64_t>(n);
+bool Read32(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInfo &block, SdtCounts &counts,
+            std::string &error) {
+  const auto n = static_cast<std::size_t>(block.countCount);
+  // one spare entry takes the last bytes of a compressed block whose length is not a multiple of 4
+  CountArray<std::uint32_t> fresh = AllocateCounts<std::uint32_t>(n + 1);
+  if (!fresh)
+    return Fail(error, CannotAllocate(block));
+  WidePass pass{fresh.get(), block.countCount, block.channelCount,
+                static_cast<std::int64_t>(block.pixelCount) * block.channelCount, block.countIncrement};
+  if (!Fill(
+          source, options, block, reinterpret_cast<unsigned char *>(fresh.get()),
+          [&pass](std::int64_t filled) { pass.Run(filled); }, error))
+    return false;
+  if (pass.overflowPixel >= 0)
+    return Fail(error, "photon sum " + std::to_string(pass.overflowSum) + " of pixel " +
+                           std::to_string(pass.overflowPixel) + " passes the 32-bit range of an intensity");
+  if (pass.largest > std::numeric_limits<std::uint16_t>::max()) {
+    counts = {nullptr, std::move(fresh), n};
     return true;
   }
-};
-
-bool Read16(BlockBytes &bytes, const SdtLayout &layout, std::uint16_t *counts, std::string &error) {
-  const std::int64_t n = layout.CountCount();
-  // the whole block in one read; an odd last byte belongs to no count
-  std::size_t want = static_cast<std::size_t>(n) * 2;
-  if (bytes.zip)
-    want = layout.block.length; // the spare entry takes an odd last byte, so the archive is read whole
-  if (!bytes.Read(counts, want, error))
-    return false;
-  Divide(counts, n, layout.countIncrement);
+  // counts that fit 16 bits are kept in 16 bits, as those of a 16-bit block
+  CountArray<std::uint16_t> narrow = NarrowCounts(std::move(fresh), n);
+  if (!narrow)
+    return Fail(error, CannotAllocate(block));
+  counts = {std::move(narrow), nullptr, n};
   return true;
 }
 
-bool Read32(BlockBytes &bytes, const SdtLayout &layout, std::uint16_t *counts, std::string &error) {
-  const std::int64_t n = layout.CountCount();
-  constexpr std::int64_t kChunk = 16384;
-  auto chunk = std::make_unique_for_overwrite<std::uint32_t[]>(kChunk);
-  std::uint32_t largest = 0;
-  for (std::int64_t at = 0; at < n; at += kChunk) {
-    const std::int64_t m = std::min(kChunk, n - at);
-    if (!bytes.Read(chunk.get(), static_cast<std::size_t>(m) * 4, error))
-      return false;
-    for (std::int64_t i = 0; i < m; ++i) {
-      const std::uint32_t v = chunk[i] / layout.countIncrement;
-      largest = std::max(largest, v);
-      counts[at + i] = static_cast<std::uint16_t>(v);
+// Sum and peak of an uncompressed block, read in pieces.
+void ReadTotals(ByteSource &source, SdtBlockInfo &block) {
+  constexpr std::int64_t kPiece = 1 << 20;
+  auto piece = std::make_unique_for_overwrite<unsigned char[]>(kPiece);
+  const int bytesPerCount = block.countBits / 8;
+  const std::int64_t bytes = block.countCount * bytesPerCount;
+  std::uint64_t sum = 0;
+  std::uint32_t peak = 0;
+  for (std::int64_t at = 0; at < bytes; at += kPiece) {
+    const std::int64_t m = std::min(kPiece, bytes - at);
+    if (!ReadExactly(source, block.dataOffset + at, piece.get(), static_cast<std::size_t>(m), block.refusal,
+                     "data block is shorter than its length"))
+      return;
+    for (std::int64_t i = 0; i < m; i += bytesPerCount) {
+      const std::uint32_t v =
+          (bytesPerCount == 2 ? U16(piece.get() + i) : U32(piece.get() + i)) / block.countIncrement;
+      sum += v;
+      peak = std::max(peak, v);
     }
   }
-  if (bytes.zip && layout.block.length % 4 != 0 && !bytes.Read(chunk.get(), layout.block.length % 4, error))
-    return false;
-  if (largest > std::numeric_limits<std::uint16_t>::max())
-    return Fail(error, "counts exceed 16 bits (largest " + std::to_string(largest) + ")");
-  return true;
+  block.totalsKnown = true;
+  block.photonSum = sum;
+  block.peak = peak;
 }
 
 } // namespace
 
-int SdtBlock::CountBits() const {
-  switch ((type & sdt::kWidthMask) >> sdt::kWidthShift) {
-  case 0:
-    return 16;
-  case 1:
-    return 32;
-  case 2:
-    return 64;
-  default:
-    return 0;
+std::vector<SdtBlockInfo> ListSdtBlocks(ByteSource &source, std::string *reason, bool withTotals) {
+  FileFrame frame;
+  std::string error;
+  if (!ReadFrame(source, frame, error)) {
+    if (reason)
+      *reason = error;
+    return {};
   }
-}
-
-SdtCompression SdtBlock::Compression() const {
-  if (type & sdt::kLz4Bit)
-    return SdtCompression::Lz4;
-  if (type & sdt::kZipBit)
-    return SdtCompression::Zip;
-  return SdtCompression::None;
-}
-
-std::int64_t SdtLayout::CountCount() const {
-  return block.length / (block.CountBits() == 32 ? 4 : 2);
-}
-
-bool ReadSdtLayout(ByteSource &source, SdtLayout &layout, std::string &error) {
-  layout.fileSize = source.Size();
-  constexpr const char *shortHeader = "file is shorter than the 42-byte file header";
-  unsigned char head[sdt::kFileHeaderSize];
-  if (layout.fileSize < static_cast<std::int64_t>(sizeof head))
-    return Fail(error, shortHeader);
-  if (!Fetch(source, 0, head, sizeof head, error, shortHeader))
-    return false;
-  layout.dataBlocks = I16(head + sdt::kDataBlocks);
-  if (!ReadDescription(source, head, layout, error))
-    return false;
-  // With several description blocks the bytes after the first one are the next description, so the
-  // file header's pointer is the only guide; with one, the block header follows the description.
-  const std::int64_t at = layout.descriptionBlocks > 1 ? I32(head + sdt::kFirstBlockHeader)
-                                                       : layout.descriptionOffset + layout.descriptionLength;
-  if (!ReadBlockHeader(source, at, layout.fileSize, layout.block, error))
-    return false;
-  layout.block.number = 1;
-  return CheckBlock(layout, layout.block, layout.storedBytes, error);
-}
-
-bool ReadSdtCounts(ByteSource &source, const SdtLayout &layout, std::uint16_t *counts, std::string &error) {
-  ZipStream zip(source);
-  BlockBytes bytes{source, layout.block.dataOffset, nullptr};
-  if (layout.block.Compression() == SdtCompression::Zip) {
-    if (!zip.Open(layout, error))
-      return false;
-    bytes.zip = &zip;
-  }
-  const bool read = layout.block.CountBits() == 32 ? Read32(bytes, layout, counts, error)
-                                                   : Read16(bytes, layout, counts, error);
-  return read && (!bytes.zip || zip.Finish(error));
-}
-
-std::vector<SdtBlock> ListSdtBlocks(ByteSource &source, const SdtLayout &layout) {
-  std::vector<SdtBlock> blocks{layout.block};
-  const int limit = std::max<int>(1, layout.dataBlocks);
-  std::string ignored;
-  while (static_cast<int>(blocks.size()) < limit) {
-    SdtBlock next;
-    const std::int64_t at = blocks.back().nextOffset;
-    // only forward, so that a looping chain ends
-    if (at <= blocks.back().headerOffset || !ReadBlockHeader(source, at, layout.fileSize, next, ignored))
-      break;
-    next.number = static_cast<int>(blocks.size()) + 1;
-    blocks.push_back(next);
-  }
+  std::vector<SdtBlockInfo> blocks = WalkBlocks(source, frame, INT_MAX, error);
+  if (reason)
+    *reason = static_cast<int>(blocks.size()) < frame.dataBlocks ? error : "";
+  if (withTotals)
+    for (SdtBlockInfo &block : blocks)
+      if (block.refusal.empty() && block.compression == SdtCompression::None)
+        ReadTotals(source, block);
   return blocks;
+}
+
+std::vector<SdtBlockInfo> ListSdtBlocks(const char *path, std::string *reason, bool withTotals) {
+  FileSource file;
+  std::string error;
+  if (!file.Open(path, error)) {
+    if (reason)
+      *reason = "cannot open the file (" + error + ")";
+    return {};
+  }
+  return ListSdtBlocks(file, reason, withTotals);
+}
+
+bool ReadSdtBlock(ByteSource &source, const SdtLoadOptions &options, SdtBlockInfo &info, SdtCounts &counts,
+                  std::string &reason) {
+  FileFrame frame;
+  if (!ReadFrame(source, frame, reason))
+    return false;
+  if (options.block < 1 || options.block > frame.dataBlocks)
+    return Fail(reason, "there is no data block " + std::to_string(options.block) + ": the file has " +
+                            std::to_string(frame.dataBlocks));
+  std::string error;
+  std::vector<SdtBlockInfo> blocks = WalkBlocks(source, frame, options.block, error);
+  if (static_cast<int>(blocks.size()) < options.block)
+    return Fail(reason, error);
+  info = std::move(blocks.back());
+  if (!info.refusal.empty())
+    return Fail(reason, info.refusal);
+  return info.countBits == 32 ? Read32(source, options, info, counts, reason)
+                              : Read16(source, options, info, counts, reason);
 }
 
 } // namespace flim

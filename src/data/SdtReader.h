@@ -1,62 +1,85 @@
 #pragma once
 
+#include "data/CountArray.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-// The part of an SDT file the data set needs, decoded and checked against the file's real size before
-// anything large is allocated. Every size and offset is carried in 64 bits.
+// The SDT reader: the data blocks of a file, each described by the headers and its own measurement
+// description, and the counts of one block, checked against the file's real size before anything
+// large is allocated. Every size and offset is carried in 64 bits.
 namespace flim {
 
 class ByteSource;
 
 enum class SdtCompression { None, Zip, Lz4 };
 
-// One data block header as it stands in the file.
-struct SdtBlock {
-  int number = 0;                // 1 for the first block header read
-  std::int64_t headerOffset = 0; // where the 22-byte header stands
-  std::int64_t dataOffset = 0;   // where its stored bytes start
-  std::int64_t nextOffset = 0;   // the next block header, as the file says
-  std::uint32_t length = 0;      // uncompressed length in bytes
-  std::uint16_t type = 0;        // raw block type word
-  std::uint16_t descriptionNumber = 0;
+// One data block as the file describes it.
+struct SdtBlockInfo {
+  int number = 0;                      // 1 for the first block of the chain
+  int description = 0;                 // the description block its fields come from, counted from 0
+  std::int64_t headerOffset = 0;       // where its 22-byte header stands
+  std::int64_t dataOffset = 0;         // where its stored bytes start
+  std::int64_t nextOffset = 0;         // the next block header, as the file says
+  std::int64_t storedBytes = 0;        // bytes as stored: the block length, or the extent of a ZIP archive
+  std::uint32_t length = 0;            // uncompressed length in bytes
+  std::uint16_t type = 0;              // raw block type word
+  std::uint16_t descriptionNumber = 0; // raw description number of the header
+  int countBits = 0;                   // 16, 32, 64 (float) or 0 for a width the format does not define
+  SdtCompression compression = SdtCompression::None;
 
-  // Bits per count: 16, 32, 64 (float) or 0 for a width the file format does not define.
-  int CountBits() const;
-  SdtCompression Compression() const;
-};
-
-// Everything the data set takes from the file, except the counts.
-struct SdtLayout {
-  std::int64_t fileSize = 0;
-  std::int16_t descriptionBlocks = 0;
-  std::int16_t dataBlocks = 0;
-  std::int64_t descriptionOffset = 0;
-  std::int64_t descriptionLength = 0;
-  std::uint16_t measMode = 0;
-  float timeRange = 0;
-  std::int16_t rangeDivisor = 0;
+  // From its description, as a data set of the block would hold them.
+  std::int64_t countCount = 0; // counts the block holds
+  std::int32_t pixelCount = 0; // whole curves among them
+  std::int32_t width = 0;      // = height = the square side the pixels allow
+  std::int32_t height = 0;
   std::int16_t channelCount = 0;
+  float timeWindow = 0; // nanoseconds
+  double channelWidth = 0;
   std::uint16_t countIncrement = 0;
-  SdtBlock block; // the first data block
-  // Bytes of the first block as stored: the block length, or the archive's extent for a ZIP block.
-  std::int64_t storedBytes = 0;
+  std::uint16_t measMode = 0;
 
-  // Counts the first block holds once expanded to one count per entry.
-  std::int64_t CountCount() const;
+  // Sum and largest of all counts of the block, divided by the count increment. Known without loading
+  // for uncompressed blocks; a ZIP block's are known once it is loaded (CountTotals of the data set).
+  bool totalsKnown = false;
+  std::uint64_t photonSum = 0;
+  std::uint32_t peak = 0;
+
+  // Why the block cannot be loaded; empty when it can.
+  std::string refusal;
 };
 
-// Reads the headers and the description and checks that the first data block can be read whole.
-// False with a reason in error when not.
-bool ReadSdtLayout(ByteSource &source, SdtLayout &layout, std::string &error);
+// Every data block of the file, following the chain of block headers from the first. Empty with the
+// reason when the file's own headers are unusable; a chain that ends before the file header's block
+// count also gives a reason. withTotals reads every uncompressed block once to learn its sum and peak.
+std::vector<SdtBlockInfo> ListSdtBlocks(ByteSource &source, std::string *reason, bool withTotals = true);
+std::vector<SdtBlockInfo> ListSdtBlocks(const char *path, std::string *reason, bool withTotals = true);
 
-// Reads the counts of the first data block, divided by the count increment, into counts, which holds
-// layout.CountCount() entries (plus one spare entry for an odd ZIP block length).
-bool ReadSdtCounts(ByteSource &source, const SdtLayout &layout, std::uint16_t *counts, std::string &error);
+// Reports the progress of a load with the bytes done and the bytes in all (read and inflated), every
+// few MiB; answering false stops the load, which then fails with kSdtCancelled.
+using SdtProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
+inline constexpr const char *kSdtCancelled = "loading was cancelled";
 
-// Every data block header of the file, following the chain from the first one; stops at the first
-// header that does not lie inside the file.
-std::vector<SdtBlock> ListSdtBlocks(ByteSource &source, const SdtLayout &layout);
+struct SdtLoadOptions {
+  int block = 1; // which data block, counted from 1
+  SdtProgress progress;
+  // With a progress hook, ZIP blocks longer than this are inflated in slices, so that the hook is
+  // asked during the inflate; others in one go, which is faster but cannot be stopped midway.
+  std::int64_t inflateInOneGoUpTo = std::int64_t{256} << 20;
+};
+
+// The counts of one block, divided by the count increment: 16-bit where every count fits, else 32-bit.
+struct SdtCounts {
+  CountArray<std::uint16_t> narrow;
+  CountArray<std::uint32_t> wide;
+  std::size_t size = 0;
+};
+
+// Reads block options.block: its description into info and its counts. False with the reason when the
+// block cannot be read, or when a curve's photon sum would pass the 32-bit range of an intensity.
+bool ReadSdtBlock(ByteSource &source, const SdtLoadOptions &options, SdtBlockInfo &info, SdtCounts &counts,
+                  std::string &reason);
 
 } // namespace flim

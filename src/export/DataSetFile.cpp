@@ -28,7 +28,7 @@ void WriteSelectedCurves(TextStream &out, const CFlimImage &set, const std::vect
     if (mask[p] == 0)
       continue;
     out << static_cast<std::int32_t>(p) << " ";
-    out.WriteCounts(set.curves() + p * channels, channels, " ").EndLine();
+    set.Curve(p).Visit([&](const auto *counts) { out.WriteCounts(counts, channels, " ").EndLine(); });
   }
 }
 

@@ -19,9 +19,11 @@ std::size_t SelectablePixels(const CFlimImage &set, const std::vector<std::uint8
   return std::min(mask.size(), static_cast<std::size_t>(std::max(set.pixelCount(), 0)));
 }
 
-void AddCurve(std::vector<std::uint32_t> &sums, const std::uint16_t *curve) {
-  for (std::size_t j = 0; j < sums.size(); ++j)
-    sums[j] += curve[j]; // unsigned: wraps modulo 2^32
+void AddCurve(std::vector<std::uint32_t> &sums, flim::CurveRef curve) {
+  curve.Visit([&](const auto *counts) {
+    for (std::size_t j = 0; j < sums.size(); ++j)
+      sums[j] += counts[j]; // unsigned: wraps modulo 2^32
+  });
 }
 
 } // namespace
@@ -33,7 +35,7 @@ bool WritePixelExport(const std::string &path, const CFlimImage &set, const std:
   const std::size_t pixels = SelectablePixels(set, mask);
   for (std::size_t i = 0; i < pixels && !out.failed(); ++i) {
     if (mask[i] != 0)
-      out.WriteCounts(set.curves() + i * channels, channels, "   ").EndLine();
+      set.Curve(i).Visit([&](const auto *counts) { out.WriteCounts(counts, channels, "   ").EndLine(); });
   }
   return out.Close(reason);
 }
@@ -44,13 +46,13 @@ std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<
   if (sums.empty())
     return sums;
   if (wholeSingleCurve && set.pixelCount() == 1) {
-    AddCurve(sums, set.curves());
+    AddCurve(sums, set.Curve(0));
     return sums;
   }
   const std::size_t pixels = SelectablePixels(set, mask);
   for (std::size_t i = 0; i < pixels; ++i) {
     if (mask[i] != 0)
-      AddCurve(sums, set.curves() + i * sums.size());
+      AddCurve(sums, set.Curve(i));
   }
   return sums;
 }

@@ -217,7 +217,8 @@ template <typename Print> void TextStream::WriteItems(std::size_t n, std::size_t
   }
 }
 
-TextStream &TextStream::WriteCounts(const std::uint16_t *counts, std::size_t n, std::string_view separator) {
+template <typename Count>
+TextStream &TextStream::WriteCountRow(const Count *counts, std::size_t n, std::string_view separator) {
   char padded[8];
   std::size_t length = 0;
   if (!PaddedSeparator(separator, padded, length)) {
@@ -226,9 +227,9 @@ TextStream &TextStream::WriteCounts(const std::uint16_t *counts, std::size_t n, 
     return *this;
   }
   const SmallCounts &small = SmallCountTable();
-  // 5 digits and the 8 bytes of the separator store per count
-  WriteItems(n, 16, [&](char *p, std::size_t i) {
-    const std::uint16_t v = counts[i];
+  // the digits (5 for 16-bit counts, 10 for 32-bit ones) and the 8 bytes of the separator store per count
+  WriteItems(n, sizeof(Count) == 2 ? 16 : 18, [&](char *p, std::size_t i) {
+    const Count v = counts[i];
     if (v < 10000) {
       std::memcpy(p, small.text[v], 4);
       p += small.length[v];
@@ -239,6 +240,14 @@ TextStream &TextStream::WriteCounts(const std::uint16_t *counts, std::size_t n, 
     return p + length;
   });
   return *this;
+}
+
+TextStream &TextStream::WriteCounts(const std::uint16_t *counts, std::size_t n, std::string_view separator) {
+  return WriteCountRow(counts, n, separator);
+}
+
+TextStream &TextStream::WriteCounts(const std::uint32_t *counts, std::size_t n, std::string_view separator) {
+  return WriteCountRow(counts, n, separator);
 }
 
 TextStream &TextStream::WriteReals(const double *values, std::size_t n, std::string_view separator) {

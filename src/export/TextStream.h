@@ -74,6 +74,7 @@ public:
   // Each count followed by the separator (at most 8 characters, no line feed): the rows of counts of
   // the exports, without a check of room per number.
   TextStream &WriteCounts(const std::uint16_t *counts, std::size_t n, std::string_view separator);
+  TextStream &WriteCounts(const std::uint32_t *counts, std::size_t n, std::string_view separator);
   // Each real followed by the separator (line feeds in it become CR LF): the lists of reals, with the
   // write position kept in a register rather than stored back after every number.
   TextStream &WriteReals(const double *values, std::size_t n, std::string_view separator);
@@ -106,6 +107,8 @@ private:
   // Writes n items, each printed by print(p, i) (answering the new end, at most perItem bytes), in
   // chunks that need one check of room each.
   template <typename Print> void WriteItems(std::size_t n, std::size_t perItem, Print print);
+  template <typename Count>
+  TextStream &WriteCountRow(const Count *counts, std::size_t n, std::string_view separator);
   bool Reserve(std::size_t n);
 
   static constexpr std::size_t BufferSize = std::size_t{1} << 18;

@@ -13,18 +13,19 @@ void SumSelection(const CFlimImage &set, const std::vector<std::uint8_t> &select
   const std::size_t channels = std::max<std::int16_t>(set.channelCount(), 0);
   const std::size_t used = std::min(channels, sumTrace.size());
   std::fill_n(sumTrace.begin(), used, 0.0);
-  const std::uint16_t *curves = set.curves();
-  if (!curves || channels == 0)
+  if (set.countsSize() == 0 || channels == 0)
     return;
   const std::size_t pixels = std::min({static_cast<std::size_t>(std::max(set.pixelCount(), 0)),
                                        selectionMask.size(), set.countsSize() / channels});
-  for (std::size_t i = 0; i < pixels; ++i) {
-    if (selectionMask[i] == 0)
-      continue;
-    const std::uint16_t *curve = curves + i * channels;
-    for (std::size_t j = 0; j < used; ++j)
-      sumTrace[j] += static_cast<double>(curve[j]);
-  }
+  set.VisitCounts([&](const auto *curves) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+      if (selectionMask[i] == 0)
+        continue;
+      const auto *curve = curves + i * channels;
+      for (std::size_t j = 0; j < used; ++j)
+        sumTrace[j] += static_cast<double>(curve[j]);
+    }
+  });
 }
 
 void SubtractLevel(std::vector<double> &sumTrace, double level) {

@@ -57,14 +57,15 @@ void SelectAbove(Selection selection, const CFlimImage &sample, long double thre
   }
 }
 
-const std::uint16_t *CellCurve(const CFlimImage &set, int column, int row, bool shareSingle) {
-  if (!set.curves() || set.channelCount() <= 0)
+CurveRef CellCurve(const CFlimImage &set, int column, int row, bool shareSingle) {
+  if (!set.Curve(0) || set.channelCount() <= 0)
     return nullptr;
   if (shareSingle && set.pixelCount() == 1)
-    return set.GetCurve(0, 0);
+    return set.Curve(0);
   if (column < 0 || row < 0 || column >= set.width() || row >= set.height())
     return nullptr;
-  return set.GetCurve(row, column);
+  return set.Curve(static_cast<std::size_t>(row) * static_cast<std::size_t>(set.width()) +
+                   static_cast<std::size_t>(column));
 }
 
 } // namespace flim

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "data/FlimImage.h"
 #include "view/ColourMap.h"
 
 #include <cstdint>
 #include <vector>
-
-class CFlimImage;
 
 // The pixel selection of the sample set: its mask, count and the selected entries of the sample's
 // colour map always change together here, so they cannot drift apart.
@@ -37,8 +36,8 @@ long double SelectThreshold(std::int32_t maxIntensity, double portion);
 // threshold; pixels at or below keep their state.
 void SelectAbove(Selection selection, const CFlimImage &sample, long double threshold);
 
-// The curve to preview for a cell of a set, or null when the set has no curve there. A set of one curve
-// answers that curve for every cell when shareSingle is set.
-const std::uint16_t *CellCurve(const CFlimImage &set, int column, int row, bool shareSingle);
+// The curve to preview for a cell of a set, or a null curve when the set has no curve there. A set of
+// one curve answers that curve for every cell when shareSingle is set.
+CurveRef CellCurve(const CFlimImage &set, int column, int row, bool shareSingle);
 
 } // namespace flim

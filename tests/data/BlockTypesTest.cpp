@@ -30,6 +30,7 @@ struct TypeCase {
   std::vector<std::uint16_t> expected; // counts of the data set, empty when refused
   std::int32_t pixelCount;
   std::string refusal;
+  std::vector<std::uint32_t> wide = {}; // counts beyond 16 bits: held in 32 bits instead of expected
 };
 
 class BlockTypeTest : public ::testing::TestWithParam<TypeCase> {};
@@ -40,7 +41,13 @@ TEST_P(BlockTypeTest, ReadsOrRefusesWithTheReason) {
   const bool loaded = flim::test::LoadFixture(set, c.fixture());
   if (c.refusal.empty()) {
     ASSERT_TRUE(loaded) << set.loadError();
-    EXPECT_EQ(Counts(set), c.expected);
+    if (c.wide.empty()) {
+      EXPECT_EQ(set.countBits(), 16);
+      EXPECT_EQ(Counts(set), c.expected);
+    } else {
+      EXPECT_EQ(set.countBits(), 32);
+      EXPECT_EQ(std::vector<std::uint32_t>(set.wideCurves(), set.wideCurves() + set.countsSize()), c.wide);
+    }
     EXPECT_EQ(set.pixelCount(), c.pixelCount);
   } else {
     EXPECT_FALSE(loaded);
@@ -103,22 +110,25 @@ INSTANTIATE_TEST_SUITE_P(
                    });
                  },
                  kImageCounts, 16, ""},
-        TypeCase{"Counts32TooLarge",
+        // counts beyond 16 bits load with their true values
+        TypeCase{"Counts32BeyondSixteenBits",
                  [] { return With(SdtFixture{}, [](SdtFixture &f) {
                         f.counts32 = {5, 65536, 70000, 2};
                       }); },
                  {},
-                 0,
-                 "counts exceed 16 bits (largest 70000)"},
-        TypeCase{"Counts32TooLargeAfterIncrement",
+                 1,
+                 "",
+                 {5, 65536, 70000, 2}},
+        TypeCase{"Counts32BeyondSixteenBitsAfterIncrement",
                  [] {
                    return With(SdtFixture{}, [](SdtFixture &f) {
                      f.counts32 = {5, 300000, 9, 2}, f.countIncrement = 4;
                    });
                  },
                  {},
-                 0,
-                 "counts exceed 16 bits (largest 75000)"},
+                 1,
+                 "",
+                 {1, 75000, 2, 0}},
         TypeCase{"Lz4",
                  [] { return With(kImage, [](SdtFixture &f) { f.extraTypeBits = 0x4000; }); },
                  {},

@@ -53,6 +53,10 @@ std::vector<std::uint8_t> SdtBytes(const SdtFixture &fixture, SdtPlacement *plac
   return flim::SdtFileBytes(fixture, placement);
 }
 
+std::vector<std::uint8_t> SdtBytes(const SdtFixture &fixture, std::vector<SdtPlacement> &placements) {
+  return flim::SdtFileBytes(fixture, placements);
+}
+
 bool LoadBytes(CFlimImage &set, const std::vector<std::uint8_t> &bytes) {
   flim::MemorySource source(bytes.data(), bytes.size());
   return set.LoadSdt(source);

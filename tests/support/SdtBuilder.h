@@ -43,6 +43,8 @@ SdtFixture CurveFixture(const std::vector<std::uint16_t> &curve);
 
 // The whole file; placement (if given) tells where the first block's parts went.
 std::vector<std::uint8_t> SdtBytes(const SdtFixture &fixture, SdtPlacement *placement = nullptr);
+// The same, with where the parts of every block went.
+std::vector<std::uint8_t> SdtBytes(const SdtFixture &fixture, std::vector<SdtPlacement> &placements);
 
 // Loads the file's bytes from memory as LoadSdt(path) loads a file.
 bool LoadBytes(CFlimImage &set, const std::vector<std::uint8_t> &bytes);

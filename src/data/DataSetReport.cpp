@@ -1,0 +1,97 @@
+#include "data/DataSetReport.h"
+
+#include "data/FlimImage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace flim {
+namespace {
+
+const char *CompressionName(SdtCompression c) {
+  switch (c) {
+  case SdtCompression::Zip:
+    return "zip";
+  case SdtCompression::Lz4:
+    return "lz4";
+  default:
+    return "none";
+  }
+}
+
+template <typename... Args> void Append(std::string &out, const char *format, Args... args) {
+  char line[512];
+  const int n = std::snprintf(line, sizeof line, format, args...);
+  out.append(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
+}
+
+void Take(SdtBlockInfo &block, const CFlimImage &set) {
+  const CountTotals totals = TotalsOf(set);
+  block.totalsKnown = true;
+  block.photonSum = totals.sum;
+  block.peak = totals.peak;
+}
+
+} // namespace
+
+std::string DataSetReport(const CFlimImage &set) {
+  // over the whole curves: counts after the last one belong to no pixel
+  const std::size_t n =
+      static_cast<std::size_t>(set.pixelCount()) * static_cast<std::size_t>(set.channelCount());
+  std::uint64_t sum = 0;
+  std::uint32_t largest = 0;
+  set.VisitCounts([&](const auto *counts) {
+    for (std::size_t i = 0; i < n; ++i) {
+      sum += counts[i];
+      largest = std::max<std::uint32_t>(largest, counts[i]);
+    }
+  });
+  std::string out;
+  Append(out, "pixelCount: %d\nwidth: %d\nheight: %d\nchannelCount: %d\n", set.pixelCount(), set.width(),
+         set.height(), set.channelCount());
+  Append(out, "channelWidth: %.17g\ntimeWindow: %.9g\ncountDivisor: %u\nmeasMode: %u\n", set.channelWidth(),
+         static_cast<double>(set.timeWindow()), set.countDivisor(), set.measMode());
+  Append(out, "maxIntensity: %d\nminIntensity: %d\ncountSum: %llu\nmaxCount: %u\n", set.maxIntensity(),
+         set.minIntensity(), static_cast<unsigned long long>(sum), largest);
+  return out;
+}
+
+std::string BlockReport(const std::vector<SdtBlockInfo> &blocks) {
+  std::string out;
+  for (const SdtBlockInfo &b : blocks) {
+    Append(out,
+           "block %d: offset %lld, length %u, type 0x%04x, countBits %d, compression %s, description %u, "
+           "stored %lld, pixels %d, width %d, height %d, channels %d, channelWidth %.17g, timeWindow %.9g",
+           b.number, static_cast<long long>(b.dataOffset), b.length, b.type, b.countBits,
+           CompressionName(b.compression), b.descriptionNumber, static_cast<long long>(b.storedBytes),
+           b.pixelCount, b.width, b.height, b.channelCount, b.channelWidth,
+           static_cast<double>(b.timeWindow));
+    if (b.totalsKnown)
+      Append(out, ", sum %llu, peak %u", static_cast<unsigned long long>(b.photonSum), b.peak);
+    if (!b.refusal.empty())
+      out += ", refused: " + b.refusal;
+    out += '\n';
+  }
+  return out;
+}
+
+void LoadTotals(const char *path, std::vector<SdtBlockInfo> &blocks, const CFlimImage *loaded) {
+  for (SdtBlockInfo &b : blocks) {
+    if (b.totalsKnown || !b.refusal.empty())
+      continue;
+    if (loaded && b.number == loaded->block()) {
+      Take(b, *loaded);
+      continue;
+    }
+    CFlimImage scratch;
+    SdtLoadOptions options;
+    options.block = b.number;
+    if (scratch.LoadSdt(path, options))
+      Take(b, scratch);
+    else
+      b.refusal = scratch.loadError();
+  }
+}
+
+} // namespace flim

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The reader's side of a progress hook: counts the bytes read and inflated and asks the hook again
+// every kStep of them.
+namespace flim {
+
+class LoadProgress {
+public:
+  // A few MiB: inflating that much takes milliseconds, so a cancel is answered well within half a second.
+  static constexpr std::int64_t kStep = 4 << 20;
+
+  LoadProgress(const std::function<bool(std::int64_t, std::int64_t)> &hook, std::int64_t total)
+      : hook_(hook), total_(total) {}
+
+  bool hooked() const { return static_cast<bool>(hook_); }
+  // Adds bytes done; false once the hook has asked to stop.
+  bool Advance(std::int64_t bytes) {
+    done_ += bytes;
+    if (!hook_ || done_ - reported_ < kStep)
+      return !stopped_;
+    reported_ = done_;
+    stopped_ = stopped_ || !hook_(done_, total_);
+    return !stopped_;
+  }
+  bool stopped() const { return stopped_; }
+  // Counts again from 0, for work that starts over.
+  void Restart() { done_ = reported_ = 0; }
+
+private:
+  const std::function<bool(std::int64_t, std::int64_t)> &hook_;
+  std::int64_t total_;
+  std::int64_t done_ = 0;
+  std::int64_t reported_ = 0;
+  bool stopped_ = false;
+};
+
+} // namespace flim
