@@ -1,10 +1,10 @@
 // The export commands' file formats on a 512 x 512 x 256 sample with every pixel selected, against
-// fwrite of a ready buffer of the same byte count in the same run; and the peak memory of each export
-// beyond the loaded data.
+// fwrite of a ready buffer of the same byte count, in turns; and the peak memory of each export beyond
+// the loaded data.
 #include "data/FlimImage.h"
-#include "fixtures/SdtWriter.h"
 #include "export/DataSetFile.h"
 #include "export/PixelExport.h"
+#include "fixtures/SdtWriter.h"
 
 #include "support/BenchFiles.h"
 #include "support/Goals.h"
@@ -73,40 +73,32 @@ bool SaveDataSet(const Loaded &s, const std::string &path) {
   return flim::WriteDataSetFile(path, s.set, s.mask, s.set.pixelCount());
 }
 
-std::uintmax_t pixelBytes = 0;
-std::uintmax_t saveBytes = 0;
+using Export = std::function<bool(const Loaded &, const std::string &)>;
 
-void RunExport(benchmark::State &state, const std::function<bool(const Loaded &, const std::string &)> &run,
-               const std::string &name, std::uintmax_t &bytes) {
+// An export against fwrite of as many bytes, in turns; the first export tells the byte count.
+void ExportInTurns(benchmark::State &state, const Export &run, const std::string &side,
+                   const std::string &file) {
   const Loaded &s = Sample();
-  const std::string path = flim::bench::ScratchPath(name);
-  for (auto _ : state) {
-    if (!run(s, path))
-      state.SkipWithError("export failed");
+  const std::string path = flim::bench::ScratchPath(file);
+  if (!run(s, path)) {
+    state.SkipWithError("export failed");
+    return;
   }
-  bytes = std::filesystem::file_size(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+  const std::uintmax_t bytes = std::filesystem::file_size(path);
+  flim::bench::RunInTurns(
+      state, {{side, [&] { return run(s, path); }, flim::bench::RemoveFile(path)},
+              flim::bench::FwriteReadyBuffer("fwrite_" + side, bytes, "123   ", "fwrite-" + file)});
+  state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void BM_ExportPixels(benchmark::State &state) {
-  RunExport(state, ExportPixels, "pixels.txt", pixelBytes);
+void BM_ExportPixelsInTurns(benchmark::State &state) {
+  ExportInTurns(state, ExportPixels, "export_pixels", "pixels.txt");
 }
-void BM_SaveDataSet(benchmark::State &state) {
-  RunExport(state, SaveDataSet, "set.qor", saveBytes);
+void BM_SaveDataSetInTurns(benchmark::State &state) {
+  ExportInTurns(state, SaveDataSet, "save_dataset", "set.qor");
 }
-
-void BM_FwritePixelBytes(benchmark::State &state) {
-  flim::bench::FwriteReadyBuffer(state, pixelBytes, "123   ", "fwrite-pixels");
-}
-void BM_FwriteSaveBytes(benchmark::State &state) {
-  flim::bench::FwriteReadyBuffer(state, saveBytes, "123   ", "fwrite-save");
-}
-
-// The exports come first: they tell the baselines how many bytes to write.
-BENCHMARK(BM_ExportPixels)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveDataSet)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FwritePixelBytes)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FwriteSaveBytes)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportPixelsInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDataSetInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 long ResidentKiB() {
   long pages = 0;
@@ -117,7 +109,7 @@ long ResidentKiB() {
 
 // MiB that the peak resident size of a fresh child rises above the data it loads (counts, intensity
 // map, selection) while it loads and exports; negative when the child failed.
-double ExtraMiB(const std::function<bool(const Loaded &, const std::string &)> &run, const char *name) {
+double ExtraMiB(const Export &run, const char *name) {
   SamplePath(); // written by the parent, so that the child only loads
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0)
@@ -149,11 +141,9 @@ double ExtraMiB(const std::function<bool(const Loaded &, const std::string &)> &
   return extra;
 }
 
-const flim::bench::Goal pixelsGoal("export_pixels_vs_fwrite",
-                                   "BM_ExportPixels/iterations:1/repeats:3/real_time",
-                                   "BM_FwritePixelBytes/iterations:1/repeats:3/real_time", "<=", 2.0);
-const flim::bench::Goal saveGoal("save_dataset_vs_fwrite", "BM_SaveDataSet/iterations:1/repeats:3/real_time",
-                                 "BM_FwriteSaveBytes/iterations:1/repeats:3/real_time", "<=", 2.0);
+const flim::bench::Goal pixelsGoal("export_pixels_vs_fwrite", "export_pixels", "fwrite_export_pixels",
+                                   "<=", 2.0);
+const flim::bench::Goal saveGoal("save_dataset_vs_fwrite", "save_dataset", "fwrite_save_dataset", "<=", 2.0);
 const flim::bench::Goal pixelsMemory(
     "export_pixels_extra_memory_mib", [] { return ExtraMiB(ExportPixels, "memory-pixels.txt"); }, "<=", 64);
 const flim::bench::Goal saveMemory(

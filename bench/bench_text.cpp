@@ -1,5 +1,5 @@
 // Speed of the text output stream against the disk: the same number of bytes written from a ready
-// buffer with fwrite, in the same run, is the baseline of each goal.
+// buffer with fwrite, in turns with the stream, is the baseline of its goal.
 #include "export/TextStream.h"
 #include "export/Writers.h"
 
@@ -65,23 +65,30 @@ const std::vector<double> &TraceReals() {
   return reals;
 }
 
-std::uintmax_t countBytes = 0;
-std::uintmax_t realBytes = 0;
-
-void BM_StreamCounts(benchmark::State &state) {
+bool StreamCounts(const std::string &path) {
   const auto &counts = DecayCounts();
-  const std::string path = flim::bench::ScratchPath("counts.txt");
-  for (auto _ : state) {
-    flim::TextStream out(path, flim::OpenMode::Replace);
-    for (std::size_t row = 0; row < counts.size(); row += Channels)
-      out.WriteCounts(counts.data() + row, Channels, "   ").EndLine();
-    if (!out.Close())
-      state.SkipWithError(out.error().c_str());
-  }
-  countBytes = std::filesystem::file_size(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(countBytes * state.iterations()));
+  flim::TextStream out(path, flim::OpenMode::Replace);
+  for (std::size_t row = 0; row < counts.size(); row += Channels)
+    out.WriteCounts(counts.data() + row, Channels, "   ").EndLine();
+  return out.Close();
 }
 
+// Rows of counts against fwrite of as many bytes, in turns; the first stream tells the byte count.
+void BM_StreamCountsInTurns(benchmark::State &state) {
+  const std::string path = flim::bench::ScratchPath("counts.txt");
+  if (!StreamCounts(path)) {
+    state.SkipWithError("stream failed");
+    return;
+  }
+  const std::uintmax_t bytes = std::filesystem::file_size(path);
+  flim::bench::RunInTurns(
+      state, {{"stream_counts", [&] { return StreamCounts(path); }, flim::bench::RemoveFile(path)},
+              flim::bench::FwriteReadyBuffer("fwrite_counts", bytes, "123\r\n ", "fwrite-counts")});
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StreamCountsInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Information only: the program writes a few thousand reals per file, where their speed does not tell.
 void BM_StreamReals(benchmark::State &state) {
   const auto &reals = TraceReals();
   const std::string path = flim::bench::ScratchPath("reals.txt");
@@ -91,27 +98,10 @@ void BM_StreamReals(benchmark::State &state) {
     if (!flim::WriteRealList(path, reals.data(), static_cast<std::int32_t>(reals.size()), &reason))
       state.SkipWithError(reason.c_str());
   }
-  realBytes = std::filesystem::file_size(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(realBytes * state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(std::filesystem::file_size(path) * state.iterations()));
 }
-
-void BM_FwriteCountBytes(benchmark::State &state) {
-  flim::bench::FwriteReadyBuffer(state, countBytes, "123\r\n ", "fwrite-counts");
-}
-void BM_FwriteRealBytes(benchmark::State &state) {
-  flim::bench::FwriteReadyBuffer(state, realBytes, "123\r\n ", "fwrite-reals");
-}
-
-// The stream benchmarks come first: they tell the baselines how many bytes to write.
-BENCHMARK(BM_StreamCounts)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamReals)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FwriteCountBytes)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FwriteRealBytes)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-const flim::bench::Goal countsGoal("stream_counts_vs_fwrite",
-                                   "BM_StreamCounts/iterations:1/repeats:3/real_time",
-                                   "BM_FwriteCountBytes/iterations:1/repeats:3/real_time", "<=", 2.0);
-const flim::bench::Goal realsGoal("stream_reals_vs_fwrite", "BM_StreamReals/iterations:1/repeats:3/real_time",
-                                  "BM_FwriteRealBytes/iterations:1/repeats:3/real_time", "<=", 3.0);
+const flim::bench::Goal countsGoal("stream_counts_vs_fwrite", "stream_counts", "fwrite_counts", "<=", 2.0);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -66,23 +67,26 @@ const std::string &ScatteredCountsFile(int width, int height, int channels) {
   return files[key] = path;
 }
 
-void FwriteReadyBuffer(benchmark::State &state, std::uintmax_t bytes, std::string_view pattern,
-                       const std::string &name) {
-  if (bytes == 0) {
-    state.SkipWithError("the benchmark that measures the byte count did not run first");
-    return;
-  }
-  std::string buffer(bytes, ' ');
-  for (std::size_t i = 0; i + pattern.size() <= buffer.size(); i += pattern.size())
-    buffer.replace(i, pattern.size(), pattern);
-  const std::string path = ScratchPath(name);
-  for (auto _ : state) {
+std::function<bool()> RemoveFile(const std::string &path) {
+  return [path] {
+    std::error_code error;
+    fs::remove(path, error);
+    return !error;
+  };
+}
+
+Side FwriteReadyBuffer(const std::string &sideName, std::uintmax_t bytes, std::string_view pattern,
+                       const std::string &fileName) {
+  auto buffer = std::make_shared<std::string>(bytes, ' ');
+  for (std::size_t i = 0; i + pattern.size() <= buffer->size(); i += pattern.size())
+    buffer->replace(i, pattern.size(), pattern);
+  const std::string path = ScratchPath(fileName);
+  auto write = [buffer, path] {
     std::FILE *f = std::fopen(path.c_str(), "wb");
-    const bool ok = f != nullptr && std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
-    if (f == nullptr || std::fclose(f) != 0 || !ok)
-      state.SkipWithError("fwrite failed");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+    const bool ok = f != nullptr && std::fwrite(buffer->data(), 1, buffer->size(), f) == buffer->size();
+    return f != nullptr && std::fclose(f) == 0 && ok;
+  };
+  return {sideName, write, RemoveFile(path)};
 }
 
 double ChildPeakBytes(const std::string &program, const std::string &argument) {

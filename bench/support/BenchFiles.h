@@ -1,8 +1,9 @@
 #pragma once
 
-#include <benchmark/benchmark.h>
+#include "support/Goals.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,15 @@ std::string ScratchPath(const std::string &name);
 // folder once per run.
 const std::string &ScatteredCountsFile(int width, int height, int channels);
 
-// Baseline of a writer: `bytes` bytes of a ready buffer that repeats `pattern`, written with one fwrite
-// into the scratch file `name` per iteration. Skips when bytes is 0: the writer's benchmark, which
-// measures the byte count, has to run first.
-void FwriteReadyBuffer(benchmark::State &state, std::uintmax_t bytes, std::string_view pattern,
-                       const std::string &name);
+// The preparation of a writer's side: removes the file at path, so that every call writes a new file.
+// Replacing one would time the release of its pages, and their write-back, on the side that happens
+// to come after it.
+std::function<bool()> RemoveFile(const std::string &path);
+
+// Baseline of a writer, as the side `sideName`: `bytes` bytes of a ready buffer that repeats `pattern`,
+// written with one fwrite into the new scratch file `fileName` per call.
+Side FwriteReadyBuffer(const std::string &sideName, std::uintmax_t bytes, std::string_view pattern,
+                       const std::string &fileName);
 
 // Peak resident bytes of the program run on one argument in a child process, its output discarded;
 // NaN when the program is missing or does not exit with 0.

@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -49,6 +51,49 @@ public:
   }
 };
 
+using Clock = std::chrono::steady_clock;
+
+constexpr int Rounds = 7;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Seconds per call over a run of `calls` calls, preparations left out; negative when one failed.
+// Without preparations the run is timed as a whole, so that the clock does not weigh on short calls.
+double TimeRun(const Side &side, long calls) {
+  if (!side.prepare) {
+    const auto start = Clock::now();
+    for (long i = 0; i < calls; ++i) {
+      if (!side.call())
+        return -1;
+    }
+    return SecondsSince(start) / static_cast<double>(calls);
+  }
+  double seconds = 0;
+  for (long i = 0; i < calls; ++i) {
+    if (!side.prepare())
+      return -1;
+    const auto start = Clock::now();
+    if (!side.call())
+      return -1;
+    seconds += SecondsSince(start);
+  }
+  return seconds / static_cast<double>(calls);
+}
+
+// Calls until minRunSeconds of calls have passed: the number of calls of one run.
+bool SizeRun(const Side &side, double minRunSeconds, long &calls) {
+  calls = 0;
+  for (double seconds = 0; seconds < minRunSeconds; ++calls) {
+    const double call = TimeRun(side, 1);
+    if (call < 0)
+      return false;
+    seconds += call;
+  }
+  return true;
+}
+
 bool Meets(double value, const std::string &op, double limit) {
   if (op == "<=")
     return value <= limit;
@@ -61,8 +106,8 @@ bool Meets(double value, const std::string &op, double limit) {
 
 } // namespace
 
-double SecondsOf(const std::string &benchmarkName) {
-  auto it = Seconds().find(benchmarkName);
+double SecondsOf(const std::string &name) {
+  auto it = Seconds().find(name);
   return it == Seconds().end() ? -1.0 : it->second;
 }
 
@@ -77,6 +122,37 @@ Goal::Goal(std::string name, std::string numerator, std::string denominator, std
 
 Goal::Goal(std::string name, std::function<double()> value, std::string op, double limit) {
   Goals().push_back({std::move(name), std::move(value), std::move(op), limit});
+}
+
+LinearGrowthGoal::LinearGrowthGoal(const std::string &name, const std::string &twice, const std::string &once)
+    : atLeast(name + "_at_least", twice, once, ">=", 1.8), atMost(name + "_at_most", twice, once, "<=", 2.3) {
+}
+
+void RunInTurns(benchmark::State &state, const std::vector<Side> &sides, double minRunSeconds) {
+  for (auto _ : state) {
+    std::vector<long> calls(sides.size());
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      if (!SizeRun(sides[i], minRunSeconds, calls[i])) {
+        state.SkipWithError((sides[i].name + " failed").c_str());
+        return;
+      }
+    }
+    std::vector<double> fastest(sides.size(), std::numeric_limits<double>::infinity());
+    for (int round = 0; round < Rounds; ++round) {
+      for (std::size_t i = 0; i < sides.size(); ++i) {
+        const double seconds = TimeRun(sides[i], calls[i]);
+        if (seconds < 0) {
+          state.SkipWithError((sides[i].name + " failed").c_str());
+          return;
+        }
+        fastest[i] = std::min(fastest[i], seconds);
+      }
+    }
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      Seconds()[sides[i].name] = fastest[i];
+      state.counters[sides[i].name] = fastest[i];
+    }
+  }
 }
 
 int RunBenchmarksAndGoals(int argc, char **argv) {

@@ -11,27 +11,37 @@
 #include <QSize>
 #include <QTest>
 
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 // Qt: for the window benchmark programs only (bench/ui), flimbenchsupport itself links no Qt.
 namespace flim::bench {
 
 // Baseline of the chart paths: Qt alone replacing the points of a shown line series, in a view of the
 // size of the program's chart.
-inline void ReplaceIntoShownSeries(benchmark::State &state, QSize viewSize, const QList<QPointF> &points) {
-  QChartView view;
-  auto *series = new QLineSeries;
-  view.chart()->addSeries(series);
-  view.chart()->createDefaultAxes();
-  view.resize(viewSize);
-  view.show();
-  if (!QTest::qWaitForWindowExposed(&view))
-    std::abort();
-  for (auto _ : state)
-    series->replace(points);
-}
+class ShownLineSeries {
+public:
+  explicit ShownLineSeries(QSize viewSize) : series_(new QLineSeries) {
+    view_.chart()->addSeries(series_);
+    view_.chart()->createDefaultAxes();
+    view_.resize(viewSize);
+    view_.show();
+    if (!QTest::qWaitForWindowExposed(&view_))
+      std::abort();
+  }
+  // The side of the baseline: one replace of all points.
+  Side Replace(const std::string &name, QList<QPointF> points) {
+    return {name, [this, points = std::move(points)] {
+              series_->replace(points);
+              return true;
+            }};
+  }
+
+private:
+  QChartView view_;
+  QLineSeries *series_; // owned by the chart
+};
 
 // The main of a window benchmark program: the application object on the offscreen platform unless
 // the caller chose another, then the benchmarks and the goal lines.

@@ -1,7 +1,8 @@
 // The trace window's hot path on the offscreen platform: a typed digit in the level field of a
 // 4096-channel trace until the chart's redraw and its after-draw step have run, against one replace of
-// 4096 points into a shown Qt line series measured in the same run.
+// 4096 points into a shown Qt line series, in turns.
 #include "app/FLIMForm.h"
+#include "app/Trace_form.h"
 #include "fixtures/SdtWriter.h"
 #include "platform/Chart.h"
 #include "platform/Edit.h"
@@ -9,7 +10,6 @@
 #include "support/Goals.h"
 #include "support/ScriptedDialogs.h"
 #include "support/WindowBench.h"
-#include "app/Trace_form.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,47 +61,45 @@ struct TraceBench {
   TFtrace trace;
 };
 
-void BM_TraceTypedDigit(benchmark::State &state) {
-  TraceBench bench;
+// Retyping the last digit of the level, 10000 <-> 10001, each a level of a whole track-bar position.
+flim::bench::Side TypedDigit(TraceBench &bench) {
   flim::Edit *field = bench.trace.Edit3;
   field->setFocus();
   field->SetText("10000");
   bench.Redraw();
-  bool odd = false;
-  for (auto _ : state) {
-    // Retype the last digit: 10000 <-> 10001, each a level of a whole track-bar position.
-    field->setSelection(static_cast<int>(field->Text().size()) - 1, 1);
-    QTest::keyClick(field, odd ? '0' : '1');
-    odd = !odd;
-    bench.Redraw();
-  }
-  if (std::abs(bench.form.bgLevel - 10000) > 1)
-    state.SkipWithError("the level did not follow the typed text");
+  return {"trace_typed_digit", [&bench, field, odd = false]() mutable {
+            field->setSelection(static_cast<int>(field->Text().size()) - 1, 1);
+            QTest::keyClick(field, odd ? '0' : '1');
+            odd = !odd;
+            bench.Redraw();
+            return std::abs(bench.form.bgLevel - 10000) <= 1; // the level follows the typed text
+          }};
 }
-BENCHMARK(BM_TraceTypedDigit)->Unit(benchmark::kMicrosecond);
 
-void BM_TraceAfterDrawStep(benchmark::State &state) {
-  TraceBench bench;
-  for (auto _ : state)
-    bench.trace.Chart1AfterDraw();
-}
-BENCHMARK(BM_TraceAfterDrawStep)->Unit(benchmark::kMicrosecond);
-
-void BM_QtReplace4096(benchmark::State &state) {
+void BM_TraceInTurns(benchmark::State &state) {
+  TraceBench typing;
+  TraceBench drawing;
   QList<QPointF> points;
   for (int i = 0; i < 4096; ++i)
     points.append(QPointF(i * 0.01, 1000 + (i * 37) % 4001));
-  flim::bench::ReplaceIntoShownSeries(state, QSize(809, 537), points);
+  flim::bench::ShownLineSeries baseline(QSize(809, 537));
+  flim::bench::RunInTurns(state, {TypedDigit(typing),
+                                  {"trace_after_draw_step",
+                                   [&drawing] {
+                                     drawing.trace.Chart1AfterDraw();
+                                     return true;
+                                   }},
+                                  baseline.Replace("qt_replace_4096", points)});
 }
-BENCHMARK(BM_QtReplace4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TraceInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // (typed digit - after-draw step) / one replace: the change and its redraw may cost two replaces.
 const flim::bench::Goal typedGoal(
     "trace_typed_digit_vs_qt_replace_4096",
     [] {
-      const double change = flim::bench::SecondsOf("BM_TraceTypedDigit");
-      const double step = flim::bench::SecondsOf("BM_TraceAfterDrawStep");
-      const double replace = flim::bench::SecondsOf("BM_QtReplace4096");
+      const double change = flim::bench::SecondsOf("trace_typed_digit");
+      const double step = flim::bench::SecondsOf("trace_after_draw_step");
+      const double replace = flim::bench::SecondsOf("qt_replace_4096");
       return change < 0 || step < 0 || replace <= 0 ? std::nan("") : (change - step) / replace;
     },
     "<=", 2.0);
