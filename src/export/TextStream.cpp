@@ -42,6 +42,25 @@ std::string ResolvedTarget(const std::string &path) {
   return target;
 }
 
+// Asked by opening it, so that the answer and its reason are the system's own.
+bool WritableInPlace(const std::string &path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  close(fd);
+  return true;
+}
+
+// Makes a rename in folder last through a power cut. Some file systems cannot sync a folder; the
+// new file is in place by then either way, so a refusal is no failure of the write.
+void SyncFolder(const std::string &folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  fsync(fd);
+  close(fd);
+}
+
 int OpenTemporaryBeside(const std::string &target, std::string &tempPath) {
   static unsigned counter = 0;
   const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".tmp" + std::to_string(getpid()) + "-";
@@ -94,6 +113,8 @@ bool TextStream::Open(const std::string &path, OpenMode mode) {
   path_ = path;
   mode_ = mode;
   used_ = 0;
+  appendStart_ = -1;
+  appended_ = 0;
   if (mode == OpenMode::Append) {
     fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, NewFileMode);
     if (fd_ < 0)
@@ -111,6 +132,11 @@ bool TextStream::Open(const std::string &path, OpenMode mode) {
       Fail(errno);
     open_ = !failed();
     return open_;
+  }
+  if (exists && !WritableInPlace(finalPath_)) {
+    // The rename would replace a file the user may not write, where an append is refused.
+    Fail(errno);
+    return false;
   }
   fd_ = OpenTemporaryBeside(finalPath_, tempPath_);
   if (fd_ < 0) {
@@ -140,6 +166,8 @@ void TextStream::Flush(bool wholeLines) {
     if (lastFeed != nullptr)
       end = static_cast<std::size_t>(static_cast<const char *>(lastFeed) - buffer_.get()) + 1;
   }
+  if (mode_ == OpenMode::Append && appendStart_ < 0 && end > 0)
+    appendStart_ = lseek(fd_, 0, SEEK_END);
   std::size_t done = 0;
   while (done < end && !failed()) {
     const ssize_t n = write(fd_, buffer_.get() + done, end - done);
@@ -147,9 +175,11 @@ void TextStream::Flush(bool wholeLines) {
       continue;
     if (n <= 0) {
       Fail(n < 0 ? errno : EIO);
+      TakeBackAppended();
       return;
     }
     done += static_cast<std::size_t>(n);
+    appended_ += n;
   }
   std::memmove(buffer_.get(), buffer_.get() + end, used_ - end);
   used_ -= end;
@@ -271,6 +301,9 @@ bool TextStream::Close(std::string *reason) {
   if (fd_ >= 0) {
     if (!failed())
       Flush(false);
+    // On the disk before it takes the old file's place: a power cut must leave the one or the other.
+    if (!tempPath_.empty() && !failed() && fsync(fd_) != 0)
+      Fail(errno);
     if (close(fd_) != 0)
       Fail(errno);
     fd_ = -1;
@@ -279,12 +312,23 @@ bool TextStream::Close(std::string *reason) {
         Fail(errno);
       if (failed())
         unlink(tempPath_.c_str());
+      else
+        SyncFolder(FolderOf(finalPath_));
       tempPath_.clear();
     }
   }
   if (failed() && reason != nullptr)
     *reason = error_;
   return !failed();
+}
+
+void TextStream::TakeBackAppended() {
+  if (mode_ != OpenMode::Append || appendStart_ < 0)
+    return;
+  // Only while the file ends with this stream's bytes: what others appended meanwhile stays theirs.
+  struct stat st {};
+  if (fstat(fd_, &st) == 0 && st.st_size == appendStart_ + appended_ && ftruncate(fd_, appendStart_) == 0)
+    appended_ = 0;
 }
 
 void TextStream::Discard() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 // The text output stream every file of the program is written through: CR LF line ends on every
 // platform, one fixed printed form per kind of number, and a failure that is remembered rather than
@@ -14,10 +15,12 @@
 namespace flim {
 
 enum class OpenMode {
-  // The new content takes the file's place only once all of it was written and closed; until then the
-  // previous file stays as it was.
+  // The new content takes the file's place only once all of it was written, on the disk and closed;
+  // until then the previous file stays as it was. A file the user may not write is refused, as an
+  // append to it would be.
   Replace,
-  // Every write goes to the current end of the file, also when others added to it meanwhile.
+  // Every write goes to the current end of the file, also when others added to it meanwhile. A write
+  // that fails part-way takes back all that this stream had added, so no half line remains.
   Append,
 };
 
@@ -102,6 +105,7 @@ private:
   void Fail(int errorNumber);
   void Flush(bool wholeLines);
   void Discard();
+  void TakeBackAppended();
   // Makes room for at least n bytes in the buffer; false on a failed or unopened stream.
   bool Room(std::size_t n) { return (open_ && used_ + n <= BufferSize) || Reserve(n); }
   // Writes n items, each printed by print(p, i) (answering the new end, at most perItem bytes), in
@@ -121,6 +125,8 @@ private:
   std::string path_;
   std::string finalPath_; // Replace mode: the file the temporary one is renamed to
   std::string tempPath_;
+  off_t appendStart_ = -1; // Append mode: the file's length before this stream's first write
+  off_t appended_ = 0;     // bytes this stream has added since
   std::string error_;
 };
 

@@ -1,14 +1,17 @@
 #include "export/TextStream.h"
 
-#include "support/TempFolder.h"
 #include "support/FileSizeLimit.h"
 #include "support/OrdinaryUser.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -17,7 +20,44 @@
 #include <unistd.h>
 #include <vector>
 
+// The program's fsync and rename calls, seen from here while a test records them: the order in which
+// a replaced file reaches the disk, which no file content can show.
 namespace {
+
+std::vector<std::string> *recording = nullptr;
+
+std::string FilePathOf(int fd) {
+  char target[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
+}
+
+template <typename F> F *Next(const char *name) {
+  return reinterpret_cast<F *>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+  static auto *const next = Next<int(int)>("fsync");
+  if (recording != nullptr)
+    recording->push_back("fsync " + FilePathOf(fd));
+  return next(fd);
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept {
+  static auto *const next = Next<int(const char *, const char *)>("rename");
+  if (recording != nullptr)
+    recording->push_back(std::string("rename ") + from + " " + to);
+  return next(from, to);
+}
+
+namespace {
+
+struct RecordedCalls {
+  explicit RecordedCalls(std::vector<std::string> &calls) { recording = &calls; }
+  ~RecordedCalls() { recording = nullptr; }
+};
 
 using flim::OpenMode;
 using flim::TextStream;
@@ -292,21 +332,93 @@ TEST(TextStreamWriteErrors, WriteErrorPartWayKeepsTheOldFileInReplaceMode) {
   EXPECT_EQ(folder.EntryCount(), 1);
 }
 
-TEST(TextStreamWriteErrors, WriteErrorPartWayKeepsWhatWasHandedOverInAppendMode) {
+// All or nothing, as on a nearly full disk: a failed append leaves no half line after the old content.
+TEST(TextStreamWriteErrors, WriteErrorPartWayTakesBackTheWholeAppend) {
   TempFolder folder;
   const std::string path = folder.File("data.txt");
+  WriteBytes(path, "previous result\r\n");
   bool closed = true;
+  std::string reason;
   {
     FileSizeLimit limit(4096);
     TextStream out(path, OpenMode::Append);
     for (int i = 0; i < 100000; ++i)
-      (out << "line").EndLine();
+      (out << "line " << std::int32_t{i}).EndLine();
+    closed = out.Close(&reason);
+  }
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(reason, std::strerror(EFBIG));
+  EXPECT_EQ(ReadBytes(path), "previous result\r\n");
+}
+
+// The failing write may also be the last one, handed over by Close.
+TEST(TextStreamWriteErrors, WriteErrorAtCloseTakesBackTheWholeAppend) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  WriteBytes(path, "kept\r\n");
+  bool closed = true;
+  {
+    FileSizeLimit limit(1000);
+    TextStream out(path, OpenMode::Append);
+    out << std::string(2000, '7');
     closed = out.Close();
   }
   EXPECT_FALSE(closed);
-  const std::string bytes = ReadBytes(path);
-  EXPECT_EQ(bytes.size(), 4096u);
-  EXPECT_EQ(bytes.substr(0, 12), "line\r\nline\r\n");
+  EXPECT_EQ(ReadBytes(path), "kept\r\n");
+}
+
+class ReadOnlyFile : public testing::TestWithParam<OpenMode> {};
+
+// In a folder the user may write, the rename of a Replace would succeed over a file the user may not
+// write: both modes refuse it alike.
+TEST_P(ReadOnlyFile, IsRefusedWithTheSystemsReasonAndKept) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  WriteBytes(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  bool opened = true;
+  bool closed = true;
+  std::string reason;
+  const bool ran = flim::test::RunAsOrdinaryUser([&] {
+    TextStream out(path, GetParam());
+    opened = !out.failed();
+    out << "new";
+    closed = out.Close(&reason);
+  });
+  if (!ran)
+    GTEST_SKIP() << "running as root without the right to switch to an ordinary user";
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(reason, std::strerror(EACCES));
+  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(folder.EntryCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyFile, testing::Values(OpenMode::Replace, OpenMode::Append),
+                         [](const testing::TestParamInfo<OpenMode> &info) {
+                           return info.param == OpenMode::Replace ? "Replace" : "Append";
+                         });
+
+TEST(TextStreamDurability, ReplaceSyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
+  TempFolder folder;
+  const std::string path = folder.File("data.txt");
+  WriteBytes(path, "old");
+  std::vector<std::string> calls;
+  {
+    RecordedCalls record(calls);
+    TextStream out(path, OpenMode::Replace);
+    out << "new";
+    ASSERT_TRUE(out.Close()) << out.error();
+  }
+  const std::string where = std::filesystem::canonical(folder.path()).string();
+  ASSERT_EQ(calls.size(), 3u);
+  const std::string temp = calls[0].substr(calls[0].find(' ') + 1);
+  EXPECT_EQ(calls[0], "fsync " + temp);
+  EXPECT_EQ(temp.rfind(where + "/", 0), 0u) << temp;
+  EXPECT_EQ(calls[1], "rename " + temp + " " + where + "/data.txt");
+  EXPECT_EQ(calls[2], "fsync " + where);
+  EXPECT_EQ(ReadBytes(path), "new");
 }
 
 TEST(TextStreamWriteErrors, ReadOnlyFolderFailsAndKeepsTheOldFile) {

@@ -2,6 +2,7 @@
 
 #include "export/TextStream.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using flim::test::FileSizeLimit;
 using flim::test::ReadBytes;
 using flim::test::TempFolder;
 using flim::test::WriteBytes;
@@ -200,6 +202,24 @@ TEST(VectorExports, FailureNamesTheFileOfTheFilter) {
   EXPECT_FALSE(flim::WriteVectorExport(folder.File("gone/trace"), 2, Reals.data(), 2, &written, &reason));
   EXPECT_EQ(written, folder.File("gone/trace.m"));
   EXPECT_FALSE(reason.empty());
+}
+
+// A channel-sum export on a nearly full disk: the failure is reported and the file keeps only what it
+// held before, without the first part of the new lines.
+TEST(VectorExports, WriteErrorPartWayLeavesTheFileAsItWas) {
+  TempFolder folder;
+  const std::string path = folder.File("bg.txt");
+  WriteBytes(path, "1\r\n2\r\n");
+  const std::vector<std::uint32_t> sums(1000, 4000000000u);
+  std::string reason;
+  bool written = true;
+  {
+    FileSizeLimit limit(2048);
+    written = flim::WriteVectorExport(path, 1, sums.data(), 1000, nullptr, &reason);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(ReadBytes(path), "1\r\n2\r\n");
 }
 
 TEST(WriteFailureText, NamesTheFileAndTheReason) {
