@@ -314,58 +314,53 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptyName", [](const TempFolder &) { return std::string(); }, OpenMode::Replace}),
     [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
 
-TEST(TextStreamWriteErrors, WriteErrorPartWayKeepsTheOldFileInReplaceMode) {
-  TempFolder folder;
-  const std::string path = folder.File("data.txt");
-  WriteBytes(path, "previous result\r\n");
-  bool closed = true;
-  {
-    FileSizeLimit limit(4096);
-    TextStream out(path, OpenMode::Replace);
-    for (int i = 0; i < 100000; ++i)
-      (out << std::int32_t{i} << "   ").EndLine();
-    closed = out.Close();
-    EXPECT_FALSE(out.error().empty());
-  }
-  EXPECT_FALSE(closed);
-  EXPECT_EQ(ReadBytes(path), "previous result\r\n");
-  EXPECT_EQ(folder.EntryCount(), 1);
-}
+// A write that fails part-way, as on a nearly full disk, in the middle of the output or in the last
+// hand-over at Close: Replace keeps the old file, Append takes back all it added (no half line), and
+// both leave no other file behind.
+struct PartWayCase {
+  std::string name;
+  OpenMode mode;
+  rlim_t limit;
+  std::function<void(TextStream &)> write;
+};
 
-// All or nothing, as on a nearly full disk: a failed append leaves no half line after the old content.
-TEST(TextStreamWriteErrors, WriteErrorPartWayTakesBackTheWholeAppend) {
+class PartWayWriteErrors : public testing::TestWithParam<PartWayCase> {};
+
+TEST_P(PartWayWriteErrors, LeaveTheFileAsItWasWithTheReason) {
+  const PartWayCase &c = GetParam();
   TempFolder folder;
   const std::string path = folder.File("data.txt");
   WriteBytes(path, "previous result\r\n");
   bool closed = true;
   std::string reason;
   {
-    FileSizeLimit limit(4096);
-    TextStream out(path, OpenMode::Append);
-    for (int i = 0; i < 100000; ++i)
-      (out << "line " << std::int32_t{i}).EndLine();
+    FileSizeLimit limit(c.limit);
+    TextStream out(path, c.mode);
+    c.write(out);
     closed = out.Close(&reason);
   }
   EXPECT_FALSE(closed);
   EXPECT_EQ(reason, std::strerror(EFBIG));
   EXPECT_EQ(ReadBytes(path), "previous result\r\n");
+  EXPECT_EQ(folder.EntryCount(), 1);
 }
 
-// The failing write may also be the last one, handed over by Close.
-TEST(TextStreamWriteErrors, WriteErrorAtCloseTakesBackTheWholeAppend) {
-  TempFolder folder;
-  const std::string path = folder.File("data.txt");
-  WriteBytes(path, "kept\r\n");
-  bool closed = true;
-  {
-    FileSizeLimit limit(1000);
-    TextStream out(path, OpenMode::Append);
-    out << std::string(2000, '7');
-    closed = out.Close();
-  }
-  EXPECT_FALSE(closed);
-  EXPECT_EQ(ReadBytes(path), "kept\r\n");
+void ManyLines(TextStream &out) {
+  for (int i = 0; i < 100000; ++i)
+    (out << std::int32_t{i} << "   ").EndLine();
 }
+
+void OneLongText(TextStream &out) {
+  out << std::string(2000, '7');
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, PartWayWriteErrors,
+                         testing::Values(PartWayCase{"ReplaceWhileWriting", OpenMode::Replace, 4096,
+                                                     ManyLines},
+                                         PartWayCase{"ReplaceAtClose", OpenMode::Replace, 1000, OneLongText},
+                                         PartWayCase{"AppendWhileWriting", OpenMode::Append, 4096, ManyLines},
+                                         PartWayCase{"AppendAtClose", OpenMode::Append, 1000, OneLongText}),
+                         [](const testing::TestParamInfo<PartWayCase> &info) { return info.param.name; });
 
 class ReadOnlyFile : public testing::TestWithParam<OpenMode> {};
 
