@@ -41,16 +41,17 @@ int main(int argc, char **argv) {
     return Usage();
   // the block lines come from the headers alone, so they are shown for refused files too
   std::vector<flim::SdtBlockInfo> blocks = flim::ListSdtBlocks(path, nullptr);
+  // the other blocks first, so that no two are held at once
+  flim::LoadTotals(path, blocks, options.block);
   CFlimImage set;
   if (!set.LoadSdt(path, options)) {
-    flim::LoadTotals(path, blocks, nullptr);
     std::cerr << path << ": " << set.loadError() << "\n";
     std::fputs(flim::BlockReport(blocks).c_str(), stdout);
     return 1;
   }
   set.ComputeIntensity(1);
   std::fputs(flim::DataSetReport(set).c_str(), stdout);
-  flim::LoadTotals(path, blocks, &set);
+  flim::TakeTotals(blocks, set);
   std::fputs(flim::BlockReport(blocks).c_str(), stdout);
   return 0;
 }

@@ -37,17 +37,53 @@ FileSource::~FileSource() {
     ::close(fd_);
 }
 
-bool FileSource::Open(const char *path, std::string &reason) {
-  fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    reason = std::strerror(errno);
+namespace {
+
+// What a path names when it is not a regular file, or null when it is one.
+const char *Kind(mode_t mode) {
+  if (S_ISREG(mode))
+    return nullptr;
+  if (S_ISFIFO(mode))
+    return "a named pipe";
+  if (S_ISDIR(mode))
+    return "a folder";
+  if (S_ISCHR(mode))
+    return "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  return "a special file";
+}
+
+} // namespace
+
+bool FileSource::Open(const char *path, std::string &reason, bool *notRegular) {
+  if (notRegular)
+    *notRegular = false;
+  auto refuse = [&](const char *kind) {
+    if (notRegular)
+      *notRegular = true;
+    reason = std::string("the path names ") + kind + ", not a regular file";
     return false;
-  }
+  };
+  // Looked at before opening: opening a pipe without a writer, or some devices, would wait for ever.
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
+  if (::stat(path, &info) != 0) {
     reason = std::strerror(errno);
     return false;
   }
+  if (const char *kind = Kind(info.st_mode))
+    return refuse(kind);
+  // and again on what was opened, without waiting, in case the path was replaced in between
+  fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (const char *kind = Kind(info.st_mode))
+    return refuse(kind);
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   size_ = static_cast<std::int64_t>(info.st_size);
   return true;
 }

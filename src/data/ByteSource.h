@@ -52,8 +52,10 @@ public:
   FileSource &operator=(const FileSource &) = delete;
   ~FileSource() override;
 
-  // False with the system's reason when the file cannot be opened.
-  bool Open(const char *path, std::string &reason);
+  // False with the system's reason when the file cannot be opened. A path that names no regular file
+  // (a pipe, a device, a folder, a socket) is refused with a reason before anything waits on it, and
+  // notRegular (if given) is set.
+  bool Open(const char *path, std::string &reason, bool *notRegular = nullptr);
   std::int64_t Size() const override { return size_; }
   ReadResult ReadAt(std::int64_t offset, void *dst, std::size_t n) override;
   std::string ErrorText() const override;

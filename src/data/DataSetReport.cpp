@@ -76,14 +76,10 @@ std::string BlockReport(const std::vector<SdtBlockInfo> &blocks) {
   return out;
 }
 
-void LoadTotals(const char *path, std::vector<SdtBlockInfo> &blocks, const CFlimImage *loaded) {
+void LoadTotals(const char *path, std::vector<SdtBlockInfo> &blocks, int except) {
   for (SdtBlockInfo &b : blocks) {
-    if (b.totalsKnown || !b.refusal.empty())
+    if (b.totalsKnown || !b.refusal.empty() || b.number == except)
       continue;
-    if (loaded && b.number == loaded->block()) {
-      Take(b, *loaded);
-      continue;
-    }
     CFlimImage scratch;
     SdtLoadOptions options;
     options.block = b.number;
@@ -92,6 +88,12 @@ void LoadTotals(const char *path, std::vector<SdtBlockInfo> &blocks, const CFlim
     else
       b.refusal = scratch.loadError();
   }
+}
+
+void TakeTotals(std::vector<SdtBlockInfo> &blocks, const CFlimImage &set) {
+  for (SdtBlockInfo &b : blocks)
+    if (b.number == set.block() && !b.totalsKnown)
+      Take(b, set);
 }
 
 } // namespace flim

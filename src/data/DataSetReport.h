@@ -20,8 +20,10 @@ std::string DataSetReport(const CFlimImage &set);
 // it cannot be loaded.
 std::string BlockReport(const std::vector<SdtBlockInfo> &blocks);
 
-// The sums of the ZIP blocks of the file at path, learned by loading them one at a time, so that only
-// one block is held; those of the block `loaded` holds (if given) come from it.
-void LoadTotals(const char *path, std::vector<SdtBlockInfo> &blocks, const CFlimImage *loaded);
+// The sums of the ZIP blocks of the file at path but block `except`, learned by loading them one at a
+// time, so that only one block is held.
+void LoadTotals(const char *path, std::vector<SdtBlockInfo> &blocks, int except);
+// The sums of the block a loaded set holds, from its counts.
+void TakeTotals(std::vector<SdtBlockInfo> &blocks, const CFlimImage &set);
 
 } // namespace flim

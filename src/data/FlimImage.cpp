@@ -131,9 +131,12 @@ bool CFlimImage::LoadSdt(const char *fileName) {
 bool CFlimImage::LoadSdt(const char *fileName, const flim::SdtLoadOptions &options) {
   flim::FileSource file;
   std::string error;
-  if (!file.Open(fileName, error)) {
+  bool notRegular = false;
+  if (!file.Open(fileName, error, &notRegular)) {
+    if (notRegular)
+      return Refuse(error);
     std::cout << "File not loaded" << std::endl;
-    return Refuse("cannot open the file");
+    return Refuse("cannot open the file (" + error + ")");
   }
   return LoadSdt(file, options);
 }

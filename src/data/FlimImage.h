@@ -64,7 +64,8 @@ public:
 
   // Fills the data set from data block 1 of an SDT file. False leaves every field exactly as it was;
   // loadError() then tells why the file was refused. A file that cannot be opened also writes the line
-  // "File not loaded" to the standard output.
+  // "File not loaded" to the standard output; a path that names no regular file (a pipe, a device, a
+  // folder) is refused at once, without opening it for reading and without the line.
   bool LoadSdt(const char *fileName);
   // The same for the block, progress hook and limits of options.
   bool LoadSdt(const char *fileName, const flim::SdtLoadOptions &options);

@@ -3,6 +3,7 @@
 #include "data/ByteSource.h"
 #include "data/LittleEndian.h"
 #include "data/LoadProgress.h"
+#include "data/MemoryBudget.h"
 #include "data/SdtFields.h"
 #include "data/ZipBlock.h"
 
@@ -10,6 +11,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -300,10 +302,31 @@ std::string CannotAllocate(const SdtBlockInfo &block) {
   return "data block of " + std::to_string(block.length) + " bytes cannot be allocated";
 }
 
+std::string Size(std::int64_t bytes) {
+  if (bytes < (1 << 20))
+    return std::to_string(bytes) + " bytes";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
+// Refuses a block whose arrays would not fit in the memory available, before anything is allocated.
+bool WithinBudget(const SdtLoadOptions &options, const SdtBlockInfo &block, std::int64_t countBytes,
+                  std::string &error) {
+  const std::int64_t need = countBytes + (block.compression == SdtCompression::Zip ? block.storedBytes : 0);
+  const std::int64_t available = options.memoryAvailable >= 0 ? options.memoryAvailable : AvailableMemory();
+  if (need <= available)
+    return true;
+  return Fail(error, "data block " + std::to_string(block.number) + " needs " + Size(need) +
+                         " of memory, only " + Size(available) + " are available");
+}
+
 bool Read16(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInfo &block, SdtCounts &counts,
             std::string &error) {
   const auto n = static_cast<std::size_t>(block.countCount);
   // one spare entry takes the odd last byte of a compressed block
+  if (!WithinBudget(options, block, static_cast<std::int64_t>(n + 1) * 2, error))
+    return false;
   CountArray<std::uint16_t> fresh = AllocateCounts<std::uint16_t>(n + 1);
   if (!fresh)
     return Fail(error, CannotAllocate(block));
@@ -320,6 +343,8 @@ bool Read32(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInf
             std::string &error) {
   const auto n = static_cast<std::size_t>(block.countCount);
   // one spare entry takes the last bytes of a compressed block whose length is not a multiple of 4
+  if (!WithinBudget(options, block, static_cast<std::int64_t>(n + 1) * 4, error))
+    return false;
   CountArray<std::uint32_t> fresh = AllocateCounts<std::uint32_t>(n + 1);
   if (!fresh)
     return Fail(error, CannotAllocate(block));
@@ -392,9 +417,10 @@ std::vector<SdtBlockInfo> ListSdtBlocks(ByteSource &source, std::string *reason,
 std::vector<SdtBlockInfo> ListSdtBlocks(const char *path, std::string *reason, bool withTotals) {
   FileSource file;
   std::string error;
-  if (!file.Open(path, error)) {
+  bool notRegular = false;
+  if (!file.Open(path, error, &notRegular)) {
     if (reason)
-      *reason = "cannot open the file (" + error + ")";
+      *reason = notRegular ? error : "cannot open the file (" + error + ")";
     return {};
   }
   return ListSdtBlocks(file, reason, withTotals);

@@ -68,6 +68,10 @@ struct SdtLoadOptions {
   // With a progress hook, ZIP blocks longer than this are inflated in slices, so that the hook is
   // asked during the inflate; others in one go, which is faster but cannot be stopped midway.
   std::int64_t inflateInOneGoUpTo = std::int64_t{256} << 20;
+  // Bytes the load may allocate for the block (its counts, and the compressed bytes of a ZIP block);
+  // negative: the memory the system has available, less a margin (AvailableMemory). The memory of the
+  // data set being replaced is not counted as available, since a refused load keeps it.
+  std::int64_t memoryAvailable = -1;
 };
 
 // The counts of one block, divided by the count increment: 16-bit where every count fits, else 32-bit.

@@ -1,4 +1,5 @@
 // Data blocks as current acquisition software writes them: several blocks, 32-bit counts, ZIP archives.
+#include "data/ByteSource.h"
 #include "data/FlimImage.h"
 #include "support/SdtBuilder.h"
 
@@ -34,6 +35,21 @@ struct TypeCase {
 };
 
 class BlockTypeTest : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(BlockTypeTest, InflatedInSlicesTheSame) {
+  const Bytes bytes = flim::test::SdtBytes(GetParam().fixture());
+  flim::MemorySource source(bytes.data(), bytes.size());
+  flim::SdtLoadOptions options;
+  options.progress = [](std::int64_t, std::int64_t) { return true; };
+  options.inflateInOneGoUpTo = 0;
+  CFlimImage sliced;
+  CFlimImage inOneGo;
+  ASSERT_EQ(sliced.LoadSdt(source, options), flim::test::LoadBytes(inOneGo, bytes));
+  EXPECT_EQ(sliced.loadError(), inOneGo.loadError());
+  EXPECT_EQ(sliced.countBits(), inOneGo.countBits());
+  for (std::size_t i = 0; i < inOneGo.countsSize(); ++i)
+    ASSERT_EQ(sliced.count(i), inOneGo.count(i)) << i;
+}
 
 TEST_P(BlockTypeTest, ReadsOrRefusesWithTheReason) {
   const TypeCase &c = GetParam();
@@ -197,6 +213,22 @@ TEST_P(DamagedArchiveTest, AnswersFalseAndKeepsTheDataSet) {
   EXPECT_EQ(set.curves(), before);
   EXPECT_EQ(Counts(set), (std::vector<std::uint16_t>{4, 5, 6}));
   EXPECT_EQ(set.pixelCount(), 1);
+}
+
+// The inflate in slices (with a progress hook, for large blocks) checks the same and says it the same.
+TEST_P(DamagedArchiveTest, InflatedInSlicesTheSameReason) {
+  SdtPlacement where;
+  Bytes bytes = flim::test::SdtBytes(With(Image(8, 16), [](SdtFixture &f) { f.zip = true; }), &where);
+  GetParam().damage(bytes, where);
+  flim::MemorySource source(bytes.data(), bytes.size());
+  flim::SdtLoadOptions options;
+  options.progress = [](std::int64_t, std::int64_t) { return true; };
+  options.inflateInOneGoUpTo = 0;
+  CFlimImage sliced;
+  EXPECT_FALSE(sliced.LoadSdt(source, options));
+  CFlimImage inOneGo;
+  EXPECT_FALSE(flim::test::LoadBytes(inOneGo, bytes));
+  EXPECT_EQ(sliced.loadError(), inOneGo.loadError());
 }
 
 std::size_t Zip(const SdtPlacement &w, std::size_t field) {
