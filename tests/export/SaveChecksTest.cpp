@@ -26,8 +26,7 @@ std::unique_ptr<CFlimImage> SetOf(const Shape &shape) {
   const auto fixture = flim::test::ImageFixture(shape.width, shape.height, shape.channels, [](int p, int c) {
     return static_cast<std::uint16_t>(p + c);
   });
-  const std::string path = flim::test::WriteSdt(fixture, "set.sdt");
-  EXPECT_TRUE(set->LoadSdt(path.c_str())) << set->loadError();
+  EXPECT_TRUE(flim::test::LoadFixture(*set, fixture)) << set->loadError();
   return set;
 }
 
