@@ -1,8 +1,10 @@
 #pragma once
 
 #include "data/FlimImage.h"
+#include "view/Colour.h"
 #include "view/Selection.h"
 
+#include <QList>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -23,7 +25,6 @@ class QRadioButton;
 class TFtrace;
 
 namespace flim {
-class CellCanvas;
 class Chart;
 class DrawGrid;
 class FileDialog;
@@ -73,12 +74,20 @@ public:
   void mBackgClick();
   void Chart1DblClick();
   // Painting, display modes and selection (FLIMForm_view.cpp)
-  void DGImageDrawCell(int column, int row, flim::CellCanvas &canvas);
+  // Colours count cells of a row from column on, as the grid asks for them.
+  void DGImageDrawCell(int column, int row, int count, flim::ColourValue *colours);
   void DGImageSelectCell(int column, int row, bool &canSelect);
+  // A Shift-click: the cell's decay in the preview, and nothing else changes.
+  void DGImagePeekCell(int column, int row);
   void mMaxCntClick();
   void mIntegrClick();
   void BitBtn6Click();
   void BitBtn7Click();
+  // Zoom of the grid (FLIMForm_zoom.cpp)
+  void mZoomInClick();
+  void mZoomOutClick();
+  void mZoomNormalClick();
+  void mZoomFitClick();
   // Exports (FLIMForm_export.cpp)
   void BitBtn1Click();
   void BitBtn3Click();
@@ -136,6 +145,11 @@ public:
   QAction *N1 = nullptr;
   QAction *mMaxCnt = nullptr;
   QAction *mIntegr = nullptr;
+  // The window's own pop-up items, shown below those of PopupMenu1 while it is open.
+  QAction *mZoomIn = nullptr;
+  QAction *mZoomOut = nullptr;
+  QAction *mZoomNormal = nullptr;
+  QAction *mZoomFit = nullptr;
   std::unique_ptr<flim::FileDialog> OpenDialog1;
   std::unique_ptr<flim::FileDialog> SaveDialog1;
 
@@ -153,8 +167,10 @@ private:
   void BuildImageAndPreview(QWidget *client);
   void BuildButtons(QWidget *client);
   void BuildPopupMenu();
+  void BuildWindowItems();
   void AnchorControls();
   void ConnectHandlers();
 
   flim::IDialogs &dialogs_;
+  QList<QAction *> windowItems_;
 };

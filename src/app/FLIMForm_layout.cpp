@@ -11,9 +11,11 @@
 #include <QCheckBox>
 #include <QGraphicsLayout>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -100,6 +102,7 @@ void TFLIMForm::BuildLayout() {
   BuildImageAndPreview(client);
   BuildButtons(client);
   BuildPopupMenu();
+  BuildWindowItems();
   AnchorControls();
   OpenDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Open, "SDT File|*.sdt");
   SaveDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save,
@@ -201,6 +204,49 @@ void TFLIMForm::BuildPopupMenu() {
   DGImage->SetPopupMenu(PopupMenu1);
 }
 
+namespace {
+
+QAction *WindowItem(QWidget *window, const char *name, const QString &text,
+                    const QList<QKeySequence> &keys = {}) {
+  auto *item = new QAction(text, window);
+  item->setObjectName(name);
+  item->setShortcuts(keys);
+  // The keys work anywhere in the window, not only while the menu is open.
+  window->addAction(item);
+  return item;
+}
+
+QAction *Separator(QObject *owner) {
+  auto *separator = new QAction(owner);
+  separator->setSeparator(true);
+  return separator;
+}
+
+} // namespace
+
+// PopupMenu1 holds the items of the layout; the window's own items join it below them each time it
+// opens and leave once it has closed and run the chosen item.
+void TFLIMForm::BuildWindowItems() {
+  mZoomIn = WindowItem(this, "mZoomIn", "Zoom in",
+                       {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  mZoomOut = WindowItem(this, "mZoomOut", "Zoom out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+  mZoomNormal = WindowItem(this, "mZoomNormal", "Normal size", {QKeySequence(Qt::CTRL | Qt::Key_0)});
+  mZoomFit = WindowItem(this, "mZoomFit", "Fit");
+  windowItems_ = {Separator(this), mZoomIn, mZoomOut, mZoomNormal, mZoomFit};
+  connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1->addActions(windowItems_); });
+  connect(PopupMenu1, &QMenu::aboutToHide, this, [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (PopupMenu1->isVisible())
+            return;
+          for (QAction *item : windowItems_)
+            PopupMenu1->removeAction(item);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 // A larger window gives the grid its extra width and height and the preview its extra height; the
 // buttons keep to the right edge and the counts below the grid to the bottom.
 void TFLIMForm::AnchorControls() {
@@ -230,6 +276,10 @@ void TFLIMForm::ConnectHandlers() {
   Connect(mMaxCnt, &QAction::triggered, this, [this] { mMaxCntClick(); });
   Connect(mIntegr, &QAction::triggered, this, [this] { mIntegrClick(); });
   Connect(Chart1, &flim::Chart::doubleClicked, this, [this] { Chart1DblClick(); });
+  Connect(mZoomIn, &QAction::triggered, this, [this] { mZoomInClick(); });
+  Connect(mZoomOut, &QAction::triggered, this, [this] { mZoomOutClick(); });
+  Connect(mZoomNormal, &QAction::triggered, this, [this] { mZoomNormalClick(); });
+  Connect(mZoomFit, &QAction::triggered, this, [this] { mZoomFitClick(); });
   Connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   Connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
   Connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
@@ -238,10 +288,10 @@ void TFLIMForm::ConnectHandlers() {
   Connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
   Connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
   Connect(BitBtn2, &QPushButton::clicked, this, [this] { close(); });
-  // Painting runs once per exposed cell; a plain try block keeps it free of a wrapper per cell.
-  DGImage->SetDrawCell([this](int column, int row, flim::CellCanvas &canvas) {
+  // Painting asks for rows of cells; a plain try block keeps it free of a wrapper per row.
+  DGImage->SetDrawCells([this](int column, int row, int count, flim::ColourValue *colours) {
     try {
-      DGImageDrawCell(column, row, canvas);
+      DGImageDrawCell(column, row, count, colours);
     } catch (const std::exception &error) {
       flim::ReportException(error);
     }
@@ -249,4 +299,6 @@ void TFLIMForm::ConnectHandlers() {
   DGImage->SetSelectCell([this](int column, int row, bool &canSelect) {
     flim::RunHandler([&] { DGImageSelectCell(column, row, canSelect); });
   });
+  Connect(DGImage, &flim::DrawGrid::cellPeeked, this,
+          [this](int column, int row) { DGImagePeekCell(column, row); });
 }

@@ -22,13 +22,40 @@ flim::ColourValue Entry(const flim::ColourMap *map, std::size_t index, flim::Col
   return map && index < map->size() ? (*map)[index] : outside;
 }
 
-void ShowCurve(flim::ChartSeries &series, flim::CurveRef curve, int channels, double channelWidth) {
+// The decay a click on a cell shows: that of the viewed set, chosen by the same tests as painting.
+struct CellPreview {
+  flim::CurveRef curve;
+  int channels = 0;
+  double channelWidth = 0;
+};
+
+CellPreview PreviewOf(const TFLIMForm &form, int column, int row) {
+  CellPreview preview;
+  if (form.mSample->isChecked())
+    preview = {flim::CellCurve(*form.sampleSet, column, row, false), form.sampleSet->channelCount(),
+               form.sampleSet->channelWidth()};
+  // A cell outside a smaller reference or background set shows no curve: that set has none there.
+  if (form.mRef->isChecked())
+    preview = {flim::CellCurve(*form.referenceSet, column, row, true), form.referenceSet->channelCount(),
+               form.referenceSet->channelWidth()};
+  if (form.mBackg->isChecked())
+    preview = {flim::CellCurve(*form.backgroundSet, column, row, true), form.backgroundSet->channelCount(),
+               form.backgroundSet->channelWidth()};
+  return preview;
+}
+
+void ShowCurve(flim::ChartSeries &series, const CellPreview &preview) {
   series.Clear();
-  if (!curve)
+  if (!preview.curve)
     return;
   const QString label = QStringLiteral("x"); // one shared text for thousands of points
-  for (int i = 0; i < channels; ++i)
-    series.AddXY(i * channelWidth, curve[i], label, PreviewColour);
+  for (int i = 0; i < preview.channels; ++i)
+    series.AddXY(i * preview.channelWidth, preview.curve[i], label, PreviewColour);
+}
+
+std::size_t CellIndex(const flim::DrawGrid &grid, int column, int row) {
+  return static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.ColCount()) +
+         static_cast<std::size_t>(column);
 }
 
 void ApplyDisplayMode(TFLIMForm &form, int mode) {
@@ -50,53 +77,40 @@ void ApplyDisplayMode(TFLIMForm &form, int mode) {
 
 } // namespace
 
-void TFLIMForm::DGImageDrawCell(int column, int row, flim::CellCanvas &canvas) {
-  const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(DGImage->ColCount()) +
-                            static_cast<std::size_t>(column);
-  const flim::ColourValue outside = canvas.BackgroundColour();
-  flim::ColourValue colour = outside;
+void TFLIMForm::DGImageDrawCell(int column, int row, int count, flim::ColourValue *colours) {
+  const flim::ColourValue outside = DGImage->BackgroundColour();
   // Each test overrides the one before, so of two checked items the later one decides.
-  if (mBackg->isChecked())
-    colour = backgroundSet->pixelCount() == 1
-                 ? flim::UniformColour
-                 : Entry(backgroundColours ? &*backgroundColours : nullptr, index, outside);
-  if (mRef->isChecked())
-    colour = referenceSet->pixelCount() == 1
-                 ? flim::UniformColour
-                 : Entry(referenceColours ? &*referenceColours : nullptr, index, outside);
-  if (mSample->isChecked())
-    colour = Entry(&sampleColours, index, outside);
-  canvas.SetBrushColour(colour);
-  canvas.FillCell();
+  const flim::ColourMap *map = nullptr;
+  bool uniform = false;
+  if (mBackg->isChecked()) {
+    uniform = backgroundSet->pixelCount() == 1;
+    map = backgroundColours ? &*backgroundColours : nullptr;
+  }
+  if (mRef->isChecked()) {
+    uniform = referenceSet->pixelCount() == 1;
+    map = referenceColours ? &*referenceColours : nullptr;
+  }
+  if (mSample->isChecked()) {
+    uniform = false;
+    map = &sampleColours;
+  }
+  const std::size_t first = CellIndex(*DGImage, column, row);
+  for (int i = 0; i < count; ++i)
+    colours[i] = uniform ? flim::UniformColour : Entry(map, first + static_cast<std::size_t>(i), outside);
 }
 
 void TFLIMForm::DGImageSelectCell(int column, int row, bool &) {
-  flim::CurveRef curve;
-  int channels = 0;
-  double channelWidth = 0;
   if (mSample->isChecked()) {
-    const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(DGImage->ColCount()) +
-                              static_cast<std::size_t>(column);
-    flim::TogglePixel(selection(), *sampleSet, index);
-    curve = flim::CellCurve(*sampleSet, column, row, false);
-    channels = sampleSet->channelCount();
-    channelWidth = sampleSet->channelWidth();
+    flim::TogglePixel(selection(), *sampleSet, CellIndex(*DGImage, column, row));
     LNum->setText(QString::number(selectedCount));
   }
-  // A cell outside a smaller reference or background set shows no curve: that set has none there.
-  if (mRef->isChecked()) {
-    curve = flim::CellCurve(*referenceSet, column, row, true);
-    channels = referenceSet->channelCount();
-    channelWidth = referenceSet->channelWidth();
-  }
-  if (mBackg->isChecked()) {
-    curve = flim::CellCurve(*backgroundSet, column, row, true);
-    channels = backgroundSet->channelCount();
-    channelWidth = backgroundSet->channelWidth();
-  }
-  ShowCurve(Chart1->Series(0), curve, channels, channelWidth);
+  ShowCurve(Chart1->Series(0), PreviewOf(*this, column, row));
   LX->setText(QString::number(column));
   LY->setText(QString::number(row));
+}
+
+void TFLIMForm::DGImagePeekCell(int column, int row) {
+  ShowCurve(Chart1->Series(0), PreviewOf(*this, column, row));
 }
 
 void TFLIMForm::mMaxCntClick() {

@@ -7,10 +7,51 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace flim {
+namespace {
+
+constexpr int ZoomLadder[] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
+// Pixels of one strip: small enough to stay in the second-level cache while Qt copies it out.
+constexpr int StripPixels = 32 * 1024;
+// Widen may write this many pixels beyond the end of a line.
+constexpr int WidenSlack = 3;
+constexpr int WheelStep = 120;
+
+// Each of n pixels written `size` times in a row. The scaled drawImage of Qt costs four times a plain
+// copy of the viewport; widening a line here and copying it down keeps a zoomed repaint near one copy.
+void Widen(const QRgb *in, int n, int size, QRgb *out) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (size == 2) {
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i), _mm_unpacklo_epi32(v, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i + 4), _mm_unpackhi_epi32(v, v));
+    }
+  } else {
+    // Whole groups of four, the last one running into the next cell, which then overwrites it.
+    for (; i < n; ++i) {
+      const __m128i v = _mm_set1_epi32(static_cast<int>(in[i]));
+      for (int k = 0; k < size; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i * size + k), v);
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    std::fill_n(out + i * size, size, in[i]);
+}
+
+} // namespace
 
 void CellCanvas::FillCell() {
   *pixel_ = ToQRgb(brush_);
@@ -26,14 +67,17 @@ DrawGrid::DrawGrid(QWidget *parent) : QAbstractScrollArea(parent) {
   // Right presses must reach mousePressEvent, which opens the pop-up menu itself.
   viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-  horizontalScrollBar()->setSingleStep(CellSize);
-  verticalScrollBar()->setSingleStep(CellSize);
+  viewport()->setMouseTracking(true);
+  horizontalScrollBar()->setSingleStep(cellSize_);
+  verticalScrollBar()->setSingleStep(cellSize_);
+  ResizeCells();
   UpdateScrollBars();
 }
 
 void DrawGrid::SetColCount(int count) {
   colCount_ = std::max(count, 0);
   col_ = std::clamp(col_, 0, std::max(colCount_ - 1, 0));
+  ResizeCells();
   UpdateScrollBars();
   Invalidate();
 }
@@ -41,77 +85,204 @@ void DrawGrid::SetColCount(int count) {
 void DrawGrid::SetRowCount(int count) {
   rowCount_ = std::max(count, 0);
   row_ = std::clamp(row_, 0, std::max(rowCount_ - 1, 0));
+  ResizeCells();
   UpdateScrollBars();
   Invalidate();
 }
 
+void DrawGrid::SetDrawCells(std::function<void(int, int, int, ColourValue *)> handler) {
+  drawCells_ = std::move(handler);
+  Invalidate();
+}
+
+void DrawGrid::ResizeCells() {
+  if (cells_.width() == colCount_ && cells_.height() == rowCount_)
+    return;
+  cells_ = colCount_ > 0 && rowCount_ > 0 ? QImage(colCount_, rowCount_, QImage::Format_RGB32) : QImage();
+  rowColours_.assign(static_cast<std::size_t>(colCount_), 0);
+  allCellsStale_ = true;
+}
+
 void DrawGrid::Invalidate() {
+  allCellsStale_ = true;
+  staleCells_.clear();
   viewport()->update();
+}
+
+void DrawGrid::InvalidateCell(int column, int row) {
+  if (column < 0 || row < 0 || column >= colCount_ || row >= rowCount_)
+    return;
+  if (!allCellsStale_)
+    staleCells_.emplace_back(column, row);
+  viewport()->update(CellRect(column, row));
 }
 
 bool DrawGrid::CellAt(QPoint viewportPos, int &column, int &row) const {
   const int x = viewportPos.x() + horizontalScrollBar()->value();
   const int y = viewportPos.y() + verticalScrollBar()->value();
-  if (x < 0 || y < 0 || viewportPos.x() >= viewport()->width() || viewportPos.y() >= viewport()->height())
+  if (viewportPos.x() < 0 || viewportPos.y() < 0 || viewportPos.x() >= viewport()->width() ||
+      viewportPos.y() >= viewport()->height())
     return false;
-  column = x / CellSize;
-  row = y / CellSize;
+  column = x / cellSize_;
+  row = y / cellSize_;
   return column < colCount_ && row < rowCount_;
 }
 
 QRect DrawGrid::CellRect(int column, int row) const {
-  return {column * CellSize - horizontalScrollBar()->value(), row * CellSize - verticalScrollBar()->value(),
-          CellSize, CellSize};
+  return {column * cellSize_ - horizontalScrollBar()->value(), row * cellSize_ - verticalScrollBar()->value(),
+          cellSize_, cellSize_};
 }
 
 ColourValue DrawGrid::BackgroundColour() const {
   return FromQColor(palette().color(QPalette::Window));
 }
 
+void DrawGrid::SetCellSize(int size, QPoint anchor) {
+  size = std::clamp(size, MinCellSize, MaxCellSize);
+  if (size == cellSize_)
+    return;
+  QScrollBar *h = horizontalScrollBar();
+  QScrollBar *v = verticalScrollBar();
+  // The image point under the anchor, in cells.
+  const double x = (anchor.x() + h->value()) / static_cast<double>(cellSize_);
+  const double y = (anchor.y() + v->value()) / static_cast<double>(cellSize_);
+  cellSize_ = size;
+  h->setSingleStep(size);
+  v->setSingleStep(size);
+  UpdateScrollBars();
+  h->setValue(static_cast<int>(x * size) - anchor.x());
+  v->setValue(static_cast<int>(y * size) - anchor.y());
+  viewport()->update();
+  emit cellSizeChanged(size);
+}
+
+void DrawGrid::SetCellSize(int size) {
+  SetCellSize(size, viewport()->rect().center());
+}
+
+void DrawGrid::ZoomIn(QPoint anchor) {
+  const int *next = std::upper_bound(std::begin(ZoomLadder), std::end(ZoomLadder), cellSize_);
+  if (next != std::end(ZoomLadder))
+    SetCellSize(*next, anchor);
+}
+
+void DrawGrid::ZoomOut(QPoint anchor) {
+  const int *next = std::lower_bound(std::begin(ZoomLadder), std::end(ZoomLadder), cellSize_);
+  if (next != std::begin(ZoomLadder))
+    SetCellSize(*std::prev(next), anchor);
+}
+
+void DrawGrid::ZoomIn() {
+  ZoomIn(viewport()->rect().center());
+}
+
+void DrawGrid::ZoomOut() {
+  ZoomOut(viewport()->rect().center());
+}
+
+int DrawGrid::FitCellSize() const {
+  const QSize whole = maximumViewportSize();
+  const int across = colCount_ > 0 ? whole.width() / colCount_ : MaxCellSize;
+  const int down = rowCount_ > 0 ? whole.height() / rowCount_ : MaxCellSize;
+  return std::clamp(std::min(across, down), MinCellSize, MaxCellSize);
+}
+
 void DrawGrid::paintEvent(QPaintEvent *event) {
   QPainter painter(viewport());
   const QRect exposed = event->rect();
-  const QRect content(-horizontalScrollBar()->value(), -verticalScrollBar()->value(), colCount_ * CellSize,
-                      rowCount_ * CellSize);
-  const QRect cells = exposed & content;
-  if (cells != exposed) {
+  const QRect content(-horizontalScrollBar()->value(), -verticalScrollBar()->value(), colCount_ * cellSize_,
+                      rowCount_ * cellSize_);
+  const QRect area = exposed & content;
+  if (area != exposed) {
     // The area right of and below the last cells.
-    const QRegion outside = QRegion(exposed) - QRegion(cells);
+    const QRegion outside = QRegion(exposed) - QRegion(area);
     for (const QRect &r : outside)
       painter.fillRect(r, ToQRgb(BackgroundColour()));
   }
-  if (!cells.isEmpty())
-    PaintCells(painter, cells);
+  if (area.isEmpty())
+    return;
+  const QRect cells = ExposedCells(area);
+  if (drawCells_)
+    RefreshKeptCells();
+  else
+    AskCells(cells);
+  painter.setClipRect(area);
+  PaintCells(painter, cells);
 }
 
-void DrawGrid::PaintCells(QPainter &painter, const QRect &exposed) {
+// The cells a viewport rectangle touches, as a rectangle of columns and rows.
+QRect DrawGrid::ExposedCells(const QRect &area) const {
   const int offX = horizontalScrollBar()->value();
   const int offY = verticalScrollBar()->value();
-  const int c0 = (exposed.left() + offX) / CellSize;
-  const int r0 = (exposed.top() + offY) / CellSize;
-  const int c1 = std::min(colCount_ - 1, (exposed.right() + offX) / CellSize);
-  const int r1 = std::min(rowCount_ - 1, (exposed.bottom() + offY) / CellSize);
-  const int w = c1 - c0 + 1;
-  const int h = r1 - r0 + 1;
-  if (cells_.width() < w || cells_.height() < h)
-    cells_ = QImage(std::max(w, cells_.width()), std::max(h, cells_.height()), QImage::Format_RGB32);
+  const int c0 = (area.left() + offX) / cellSize_;
+  const int r0 = (area.top() + offY) / cellSize_;
+  const int c1 = std::min(colCount_ - 1, (area.right() + offX) / cellSize_);
+  const int r1 = std::min(rowCount_ - 1, (area.bottom() + offY) / cellSize_);
+  return QRect(QPoint(c0, r0), QPoint(c1, r1));
+}
+
+void DrawGrid::AskCells(const QRect &cells) {
   CellCanvas canvas;
   canvas.background_ = BackgroundColour();
   const QRgb background = ToQRgb(canvas.background_);
-  for (int r = 0; r < h; ++r) {
+  for (int r = cells.top(); r <= cells.bottom(); ++r) {
     auto *line = reinterpret_cast<QRgb *>(cells_.scanLine(r));
-    for (int c = 0; c < w; ++c) {
+    for (int c = cells.left(); c <= cells.right(); ++c) {
       line[c] = background;
       if (!drawCell_)
         continue;
       canvas.pixel_ = line + c;
-      canvas.rect_ = CellRect(c0 + c, r0 + r);
-      drawCell_(c0 + c, r0 + r, canvas);
+      canvas.rect_ = CellRect(c, r);
+      drawCell_(c, r, canvas);
     }
   }
-  const QRect target(c0 * CellSize - offX, r0 * CellSize - offY, w * CellSize, h * CellSize);
-  painter.setClipRect(exposed);
-  painter.drawImage(target, cells_, QRect(0, 0, w, h));
+}
+
+void DrawGrid::RefreshKeptCells() {
+  if (allCellsStale_) {
+    for (int r = 0; r < rowCount_; ++r) {
+      drawCells_(0, r, colCount_, rowColours_.data());
+      auto *line = reinterpret_cast<QRgb *>(cells_.scanLine(r));
+      for (int c = 0; c < colCount_; ++c)
+        line[c] = ToQRgb(rowColours_[static_cast<std::size_t>(c)]);
+    }
+  } else {
+    for (const QPoint &cell : staleCells_) {
+      ColourValue colour = 0;
+      drawCells_(cell.x(), cell.y(), 1, &colour);
+      cells_.setPixel(cell, ToQRgb(colour));
+    }
+  }
+  allCellsStale_ = false;
+  staleCells_.clear();
+}
+
+void DrawGrid::PaintCells(QPainter &painter, const QRect &cells) {
+  const int offX = horizontalScrollBar()->value();
+  const int offY = verticalScrollBar()->value();
+  const int size = cellSize_;
+  if (size == 1) {
+    painter.drawImage(QPoint(cells.left() - offX, cells.top() - offY), cells_, cells);
+    return;
+  }
+  const int lineWidth = cells.width() * size;
+  const int rowsPerStrip = std::max(1, StripPixels / (lineWidth * size));
+  if (strip_.width() < lineWidth + WidenSlack || strip_.height() < rowsPerStrip * size)
+    strip_ = QImage(std::max(strip_.width(), lineWidth + WidenSlack),
+                    std::max(strip_.height(), rowsPerStrip * size), QImage::Format_RGB32);
+  const auto lineBytes = static_cast<std::size_t>(lineWidth) * sizeof(QRgb);
+  for (int r0 = cells.top(); r0 <= cells.bottom(); r0 += rowsPerStrip) {
+    const int rows = std::min(rowsPerStrip, cells.bottom() - r0 + 1);
+    for (int i = 0; i < rows; ++i) {
+      auto *line = reinterpret_cast<QRgb *>(strip_.scanLine(i * size));
+      Widen(reinterpret_cast<const QRgb *>(cells_.constScanLine(r0 + i)) + cells.left(), cells.width(), size,
+            line);
+      for (int k = 1; k < size; ++k)
+        std::memcpy(strip_.scanLine(i * size + k), line, lineBytes);
+    }
+    painter.drawImage(QPoint(cells.left() * size - offX, r0 * size - offY), strip_,
+                      QRect(0, 0, lineWidth, rows * size));
+  }
 }
 
 void DrawGrid::resizeEvent(QResizeEvent *event) {
@@ -122,11 +293,13 @@ void DrawGrid::resizeEvent(QResizeEvent *event) {
 void DrawGrid::UpdateScrollBars() {
   // Measured without scroll bars first: content that fits must not get bars that then shrink the area.
   const QSize whole = maximumViewportSize();
-  const bool fits = colCount_ * CellSize <= whole.width() && rowCount_ * CellSize <= whole.height();
+  const int width = colCount_ * cellSize_;
+  const int height = rowCount_ * cellSize_;
+  const bool fits = width <= whole.width() && height <= whole.height();
   const QSize area = fits ? whole : viewport()->size();
-  horizontalScrollBar()->setRange(0, std::max(0, colCount_ * CellSize - area.width()));
+  horizontalScrollBar()->setRange(0, std::max(0, width - area.width()));
   horizontalScrollBar()->setPageStep(area.width());
-  verticalScrollBar()->setRange(0, std::max(0, rowCount_ * CellSize - area.height()));
+  verticalScrollBar()->setRange(0, std::max(0, height - area.height()));
   verticalScrollBar()->setPageStep(area.height());
 }
 
@@ -150,11 +323,24 @@ void DrawGrid::Select(int column, int row) {
     selectCell_(column, row, canSelect);
   if (!canSelect)
     return;
-  const QRect old = CellRect(col_, row_);
+  const int oldCol = col_;
+  const int oldRow = row_;
   col_ = column;
   row_ = row;
-  viewport()->update(old);
-  viewport()->update(CellRect(col_, row_));
+  InvalidateCell(oldCol, oldRow);
+  InvalidateCell(col_, row_);
+}
+
+void DrawGrid::Hover(QPoint viewportPos) {
+  int column = -1;
+  int row = -1;
+  if (!CellAt(viewportPos, column, row))
+    column = row = -1;
+  if (column == hoverCol_ && row == hoverRow_)
+    return;
+  hoverCol_ = column;
+  hoverRow_ = row;
+  emit cellHovered(column, row);
 }
 
 void DrawGrid::mousePressEvent(QMouseEvent *event) {
@@ -169,6 +355,10 @@ void DrawGrid::mousePressEvent(QMouseEvent *event) {
   int row = 0;
   if (!CellAt(event->position().toPoint(), column, row))
     return;
+  if (event->modifiers() & Qt::ShiftModifier) {
+    emit cellPeeked(column, row);
+    return;
+  }
   dragging_ = true;
   dragCol_ = column;
   dragRow_ = row;
@@ -176,6 +366,7 @@ void DrawGrid::mousePressEvent(QMouseEvent *event) {
 }
 
 void DrawGrid::mouseMoveEvent(QMouseEvent *event) {
+  Hover(event->position().toPoint());
   if (!dragging_ || !(event->buttons() & Qt::LeftButton))
     return;
   int column = 0;
@@ -196,6 +387,27 @@ void DrawGrid::mouseReleaseEvent(QMouseEvent *event) {
 void DrawGrid::mouseDoubleClickEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton)
     emit doubleClicked();
+}
+
+void DrawGrid::wheelEvent(QWheelEvent *event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) {
+    QAbstractScrollArea::wheelEvent(event);
+    return;
+  }
+  // Fine-grained wheels send parts of a step; a zoom step waits for a whole one.
+  wheelSteps_ += event->angleDelta().y();
+  const QPoint at = event->position().toPoint();
+  for (; wheelSteps_ >= WheelStep; wheelSteps_ -= WheelStep)
+    ZoomIn(at);
+  for (; wheelSteps_ <= -WheelStep; wheelSteps_ += WheelStep)
+    ZoomOut(at);
+  event->accept();
+}
+
+bool DrawGrid::viewportEvent(QEvent *event) {
+  if (event->type() == QEvent::Leave)
+    Hover(QPoint(-1, -1));
+  return QAbstractScrollArea::viewportEvent(event);
 }
 
 void DrawGrid::keyPressEvent(QKeyEvent *event) {

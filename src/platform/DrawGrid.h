@@ -8,12 +8,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QMenu;
 
-// A grid of owner-drawn square cells. The owner's draw handler colours one cell at a time through a
-// CellCanvas; the grid collects the exposed cells into one image of cell colours and paints that image
-// scaled, so a repaint costs the visible cells, not the image size, and never one fill per cell.
+// A grid of owner-drawn square cells of one size (1 to 32 pixels, zoomable). The owner colours cells
+// either one at a time through a CellCanvas (SetDrawCell: asked at every paint of the cell) or a row run
+// at a time from colours it holds (SetDrawCells: the grid keeps them and asks again only after
+// Invalidate or a change of the current cell). The kept colours form one image of a pixel per cell,
+// painted scaled in strips that stay in the processor's cache, so a repaint costs about one copy of the
+// viewport and never one fill per cell.
 namespace flim {
 
 class CellCanvas {
@@ -38,7 +42,9 @@ private:
 class DrawGrid : public QAbstractScrollArea {
   Q_OBJECT
 public:
-  static constexpr int CellSize = 6;
+  static constexpr int DefaultCellSize = 6;
+  static constexpr int MinCellSize = 1;
+  static constexpr int MaxCellSize = 32;
 
   explicit DrawGrid(QWidget *parent = nullptr);
 
@@ -51,22 +57,44 @@ public:
 
   // (column, row, canvas): colour the cell by setting the brush and filling.
   void SetDrawCell(std::function<void(int, int, CellCanvas &)> handler) { drawCell_ = std::move(handler); }
+  // (column, row, count, colours): write the colours of count cells of the row from column on.
+  void SetDrawCells(std::function<void(int, int, int, ColourValue *)> handler);
   // (column, row, canSelect): raised whenever the grid is about to make a cell current; clearing
   // canSelect keeps the old one.
   void SetSelectCell(std::function<void(int, int, bool &)> handler) { selectCell_ = std::move(handler); }
   void SetPopupMenu(QMenu *menu) { popupMenu_ = menu; }
   QMenu *PopupMenu() const { return popupMenu_; }
 
-  // Requests a repaint of every cell from the event loop.
+  // Requests a repaint of every cell from the event loop, colours asked anew.
   void Invalidate();
+  // The same for one cell.
+  void InvalidateCell(int column, int row);
   // The cell under a point of the viewport, or false outside the cells.
   bool CellAt(QPoint viewportPos, int &column, int &row) const;
   // The rectangle of a cell on the viewport (may lie outside it when scrolled away).
   QRect CellRect(int column, int row) const;
   ColourValue BackgroundColour() const;
 
+  int CellSize() const { return cellSize_; }
+  // Clamped to MinCellSize ... MaxCellSize; the point of the image under anchor (a viewport point)
+  // stays under it.
+  void SetCellSize(int size, QPoint anchor);
+  void SetCellSize(int size);
+  // One step of the zoom ladder, about anchor or the viewport's centre.
+  void ZoomIn(QPoint anchor);
+  void ZoomOut(QPoint anchor);
+  void ZoomIn();
+  void ZoomOut();
+  // The largest cell size at which every cell is in view without scroll bars, at least MinCellSize.
+  int FitCellSize() const;
+
 signals:
   void doubleClicked();
+  // The cell under the mouse, (-1, -1) once it is over no cell.
+  void cellHovered(int column, int row);
+  // A left click with Shift held: the cell is looked at, not made current.
+  void cellPeeked(int column, int row);
+  void cellSizeChanged(int size);
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -76,24 +104,41 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
+  bool viewportEvent(QEvent *event) override;
 
 private:
   void Select(int column, int row);
+  void Hover(QPoint viewportPos);
   void UpdateScrollBars();
   void ScrollToCell(int column, int row);
-  void PaintCells(QPainter &painter, const QRect &exposed);
+  void ResizeCells();
+  QRect ExposedCells(const QRect &exposed) const;
+  void AskCells(const QRect &cells);
+  void RefreshKeptCells();
+  void PaintCells(QPainter &painter, const QRect &cells);
 
   int colCount_ = 64;
   int rowCount_ = 64;
   int col_ = 0;
   int row_ = 0;
+  int cellSize_ = DefaultCellSize;
   bool dragging_ = false;
   int dragCol_ = -1;
   int dragRow_ = -1;
+  int hoverCol_ = -1;
+  int hoverRow_ = -1;
+  int wheelSteps_ = 0;
   std::function<void(int, int, CellCanvas &)> drawCell_;
+  std::function<void(int, int, int, ColourValue *)> drawCells_;
   std::function<void(int, int, bool &)> selectCell_;
   QMenu *popupMenu_ = nullptr;
+  // One pixel per cell, in cell order; with SetDrawCells kept between paints.
   QImage cells_;
+  bool allCellsStale_ = true;
+  std::vector<QPoint> staleCells_;
+  std::vector<ColourValue> rowColours_;
+  QImage strip_;
 };
 
 } // namespace flim

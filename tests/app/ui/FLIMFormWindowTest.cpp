@@ -2,8 +2,12 @@
 #include "platform/DrawGrid.h"
 #include "support/ui/FormHarness.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 namespace {
 
 using flim::test::FormHarness;
+using flim::test::SdtFixture;
 
 struct PlaceRow {
   std::string name;
@@ -81,6 +86,95 @@ TEST(Resize, TheGridShowsMoreCellsInALargerWindow) {
   QApplication::processEvents();
   const QSize after = h.form->DGImage->viewport()->size();
   EXPECT_EQ(after - before, QSize(370, 412));
+}
+
+SdtFixture Image(int side) {
+  return flim::test::ImageFixture(side, side, 1,
+                                  [](int p, int) { return static_cast<std::uint16_t>(p % 251); });
+}
+
+// Plain events: QTest takes the point (0, 0), the centre of the first cell at size 2, for the
+// widget's centre.
+void Click(flim::DrawGrid &grid, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget *viewport = grid.viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    modifiers);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      modifiers);
+  QApplication::sendEvent(viewport, &press);
+  QApplication::sendEvent(viewport, &release);
+}
+
+struct KeyRow {
+  std::string name;
+  Qt::Key key;
+  int size;
+};
+
+class ZoomKeys : public testing::TestWithParam<KeyRow> {};
+
+TEST_P(ZoomKeys, StepTheGridsCellSizeFromAnywhereInTheWindow) {
+  FormHarness h;
+  h.LoadSample(Image(64));
+  h.form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.form.get()));
+  h.form->EdPortion->setFocus();
+  h.form->DGImage->SetCellSize(12);
+  QTest::keyClick(h.form->EdPortion, GetParam().key, Qt::ControlModifier);
+  EXPECT_EQ(h.form->DGImage->CellSize(), GetParam().size);
+  EXPECT_EQ(h.form->EdPortion->text(), "0.7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ZoomKeys,
+                         testing::Values(KeyRow{"Plus", Qt::Key_Plus, 16}, KeyRow{"Equal", Qt::Key_Equal, 16},
+                                         KeyRow{"Minus", Qt::Key_Minus, 8}, KeyRow{"Zero", Qt::Key_0, 6}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(Zoom, FitShowsA256ImageWholeInAnEnlargedWindowAndEveryPixelCanBePicked) {
+  FormHarness h;
+  h.LoadSample(Image(256));
+  h.form->resize(1200, 900);
+  QApplication::processEvents();
+  h.Choose(h.form->mZoomFit);
+  QApplication::processEvents();
+  // 754 x 796 inside the enlarged grid's border.
+  EXPECT_EQ(h.form->DGImage->CellSize(), 2);
+  const QRect view = h.form->DGImage->viewport()->rect();
+  for (auto [c, r] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}, {17, 200}}) {
+    ASSERT_TRUE(view.contains(h.form->DGImage->CellRect(c, r))) << c << "," << r;
+    Click(*h.form->DGImage, h.form->DGImage->CellRect(c, r).center());
+    EXPECT_EQ(h.form->LX->text(), QString::number(c));
+    EXPECT_EQ(h.form->LY->text(), QString::number(r));
+    EXPECT_EQ(h.form->selectionMask[static_cast<std::size_t>(r * 256 + c)], 1);
+  }
+  EXPECT_EQ(h.form->selectedCount, 5);
+  h.Choose(h.form->mZoomNormal);
+  EXPECT_EQ(h.form->DGImage->CellSize(), 6);
+}
+
+TEST(Zoom, MenuStepsGoUpAndDownTheLadder) {
+  FormHarness h;
+  h.LoadSample(Image(64));
+  h.Choose(h.form->mZoomIn);
+  h.Choose(h.form->mZoomIn);
+  EXPECT_EQ(h.form->DGImage->CellSize(), 12);
+  h.Choose(h.form->mZoomOut);
+  EXPECT_EQ(h.form->DGImage->CellSize(), 8);
+}
+
+TEST(PopupMenu, ShowsTheWindowsItemsBelowTheLayoutsWhileOpen) {
+  FormHarness h;
+  h.LoadSample(Image(8));
+  QTest::mouseClick(h.form->DGImage->viewport(), Qt::RightButton, {}, h.CellCentre(1, 1));
+  ASSERT_TRUE(h.form->PopupMenu1->isVisible());
+  QStringList names;
+  for (QAction *item : h.form->PopupMenu1->actions())
+    names << (item->isSeparator() ? QString("-") : item->objectName());
+  EXPECT_EQ(names, (QStringList{"mSample", "mRef", "mBackg", "-", "mMaxCnt", "mIntegr", "-", "mZoomIn",
+                                "mZoomOut", "mZoomNormal", "mZoomFit"}));
+  h.form->PopupMenu1->close();
+  QApplication::processEvents();
+  EXPECT_EQ(h.form->PopupMenu1->actions().size(), 6);
 }
 
 } // namespace

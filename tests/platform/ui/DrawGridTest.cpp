@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,217 @@ TEST(DrawGridScrolling, CellsThatFitNeedNoScrollBars) {
   GridHarness h(64, 64);
   EXPECT_EQ(h.grid.horizontalScrollBar()->maximum(), 0);
   EXPECT_EQ(h.grid.verticalScrollBar()->maximum(), 0);
+}
+
+} // namespace
+
+namespace {
+
+void ScrollTo(DrawGrid &grid, int x, int y) {
+  grid.horizontalScrollBar()->setValue(x);
+  grid.verticalScrollBar()->setValue(y);
+}
+
+struct ZoomClickRow {
+  std::string name;
+  int size;
+  Cell cell;
+};
+
+class DrawGridZoomClick : public testing::TestWithParam<ZoomClickRow> {};
+
+// 100 x 80 cells: columns and rows cannot be mistaken for each other; at most sizes the grid scrolls.
+TEST_P(DrawGridZoomClick, FirstAndLastPixelOfACellSelectThatCell) {
+  GridHarness h(100, 80);
+  const auto [column, row] = GetParam().cell;
+  h.grid.SetCellSize(GetParam().size);
+  ASSERT_EQ(h.grid.CellSize(), GetParam().size);
+  // Scrolled so that the cell stands a few pixels in from the view's top left corner, where possible.
+  ScrollTo(h.grid, column * GetParam().size - 5, row * GetParam().size - 7);
+  const QRect cell = h.grid.CellRect(column, row);
+  ASSERT_TRUE(h.grid.viewport()->rect().contains(cell)) << "cell in view";
+  // Plain events: QTest would take the point (0, 0) for the widget's centre.
+  for (const QPoint &p : {cell.topLeft(), cell.bottomRight()}) {
+    h.Send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    h.Send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  }
+  EXPECT_EQ(h.selected, (std::vector<Cell>{{column, row}, {column, row}}));
+  EXPECT_EQ(h.PixelAt(cell.topLeft()), qRgb(column, row, 200));
+  EXPECT_EQ(h.PixelAt(cell.bottomRight()), qRgb(column, row, 200));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DrawGridZoomClick,
+    testing::Values(ZoomClickRow{"Size1First", 1, {0, 0}}, ZoomClickRow{"Size1Last", 1, {99, 79}},
+                    ZoomClickRow{"Size2Middle", 2, {37, 51}}, ZoomClickRow{"Size3Last", 3, {99, 79}},
+                    ZoomClickRow{"Size7Scrolled", 7, {61, 44}}, ZoomClickRow{"Size7Last", 7, {99, 79}},
+                    ZoomClickRow{"Size32First", 32, {0, 0}}, ZoomClickRow{"Size32Scrolled", 32, {58, 23}},
+                    ZoomClickRow{"Size32Last", 32, {99, 79}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(DrawGridZoom, StepsFollowTheLadderWithinItsEnds) {
+  GridHarness h;
+  EXPECT_EQ(h.grid.CellSize(), 6);
+  h.grid.ZoomIn();
+  EXPECT_EQ(h.grid.CellSize(), 8);
+  h.grid.SetCellSize(7);
+  h.grid.ZoomOut();
+  EXPECT_EQ(h.grid.CellSize(), 6);
+  h.grid.SetCellSize(40);
+  EXPECT_EQ(h.grid.CellSize(), 32);
+  h.grid.ZoomIn();
+  EXPECT_EQ(h.grid.CellSize(), 32);
+  h.grid.SetCellSize(0);
+  EXPECT_EQ(h.grid.CellSize(), 1);
+  h.grid.ZoomOut();
+  EXPECT_EQ(h.grid.CellSize(), 1);
+}
+
+struct FitRow {
+  std::string name;
+  int columns, rows, fit;
+  bool whole; // false: too large even at the smallest size
+};
+
+class DrawGridFit : public testing::TestWithParam<FitRow> {};
+
+TEST_P(DrawGridFit, IsTheLargestSizeThatShowsEveryCell) {
+  GridHarness h(GetParam().columns, GetParam().rows);
+  h.grid.SetCellSize(h.grid.FitCellSize());
+  QApplication::processEvents();
+  EXPECT_EQ(h.grid.CellSize(), GetParam().fit);
+  const bool scrolls =
+      h.grid.horizontalScrollBar()->maximum() > 0 || h.grid.verticalScrollBar()->maximum() > 0;
+  EXPECT_EQ(scrolls, !GetParam().whole);
+  EXPECT_EQ(h.grid.viewport()->rect().contains(h.grid.CellRect(GetParam().columns - 1, GetParam().rows - 1)),
+            GetParam().whole);
+}
+
+// The viewport of the 388 x 388 grid is 384 x 384.
+INSTANTIATE_TEST_SUITE_P(Rows, DrawGridFit,
+                         testing::Values(FitRow{"Start", 64, 64, 6, true}, FitRow{"Wide", 100, 80, 3, true},
+                                         FitRow{"Image384", 384, 384, 1, true},
+                                         FitRow{"OnePixel", 1, 1, 32, true},
+                                         FitRow{"Image512", 512, 512, 1, false},
+                                         FitRow{"Tall", 5, 385, 1, false}),
+                         [](const auto &info) { return info.param.name; });
+
+void Wheel(DrawGrid &grid, QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
+  QWheelEvent event(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid.viewport(), &event);
+}
+
+TEST(DrawGridZoom, CtrlWheelZoomsAboutTheCellUnderTheMouse) {
+  GridHarness h(512, 512);
+  ScrollTo(h.grid, 900, 1200);
+  const QPoint at(123, 201);
+  int column = 0, row = 0;
+  ASSERT_TRUE(h.grid.CellAt(at, column, row));
+  for (int delta : {120, 120, -120, -120, -120, -120}) {
+    Wheel(h.grid, at, delta, Qt::ControlModifier);
+    int c = 0, r = 0;
+    ASSERT_TRUE(h.grid.CellAt(at, c, r));
+    EXPECT_EQ(Cell(c, r), Cell(column, row)) << "size " << h.grid.CellSize();
+  }
+  EXPECT_EQ(h.grid.CellSize(), 3);
+  // Parts of a step add up to one.
+  Wheel(h.grid, at, 60, Qt::ControlModifier);
+  EXPECT_EQ(h.grid.CellSize(), 3);
+  Wheel(h.grid, at, 60, Qt::ControlModifier);
+  EXPECT_EQ(h.grid.CellSize(), 4);
+}
+
+TEST(DrawGridZoom, APlainWheelScrollsAndKeepsTheSize) {
+  GridHarness h(512, 512);
+  Wheel(h.grid, QPoint(50, 50), -120, Qt::NoModifier);
+  EXPECT_EQ(h.grid.CellSize(), 6);
+  EXPECT_GT(h.grid.verticalScrollBar()->value(), 0);
+}
+
+// A grid coloured by rows keeps the colours it was given until told that they changed.
+struct KeptGrid : GridHarness {
+  KeptGrid() : GridHarness(20, 10) {
+    grid.SetDrawCells([this](int column, int row, int count, flim::ColourValue *colours) {
+      ++asked;
+      for (int i = 0; i < count; ++i)
+        colours[i] = colourOf(column + i, row);
+    });
+    QApplication::processEvents();
+  }
+  int asked = 0;
+};
+
+TEST(DrawGridKept, ARepaintAsksForNoColours) {
+  KeptGrid h;
+  h.grid.viewport()->repaint();
+  h.asked = 0;
+  h.colourOf = [](int, int) { return 0x0000FFu; };
+  h.grid.viewport()->repaint();
+  EXPECT_EQ(h.asked, 0);
+  EXPECT_EQ(h.PixelAt(h.Centre(4, 4)), qRgb(4, 4, 200));
+  h.grid.Invalidate();
+  QApplication::processEvents();
+  EXPECT_EQ(h.PixelAt(h.Centre(4, 4)), qRgb(255, 0, 0));
+  EXPECT_EQ(h.PixelAt(h.Centre(19, 9)), qRgb(255, 0, 0));
+}
+
+TEST(DrawGridKept, SelectingAsksAgainForTheOldAndTheNewCurrentCell) {
+  KeptGrid h;
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(2, 2));
+  QApplication::processEvents();
+  h.colourOf = [](int, int) { return 0x00FF00u; };
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(5, 3));
+  QApplication::processEvents();
+  EXPECT_EQ(h.PixelAt(h.Centre(2, 2)), qRgb(0, 255, 0));
+  EXPECT_EQ(h.PixelAt(h.Centre(5, 3)), qRgb(0, 255, 0));
+  EXPECT_EQ(h.PixelAt(h.Centre(4, 3)), qRgb(4, 3, 200));
+}
+
+TEST(DrawGridKept, ZoomedCellsFillTheirWholeSquare) {
+  KeptGrid h;
+  for (int size : {2, 3, 5, 9, 32}) {
+    h.grid.SetCellSize(size);
+    ScrollTo(h.grid, 0, 0);
+    QApplication::processEvents();
+    const QImage image = h.grid.viewport()->grab().toImage();
+    for (const Cell &c : {Cell{0, 0}, Cell{7, 3}, Cell{11, 8}}) {
+      const QRect r = h.grid.CellRect(c.first, c.second);
+      if (!h.grid.viewport()->rect().contains(r))
+        continue;
+      for (const QPoint &p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        EXPECT_EQ(image.pixel(p), qRgb(c.first, c.second, 200)) << "size " << size << " cell " << c.first;
+    }
+  }
+}
+
+TEST(DrawGridLook, HoverReportsEachNewCellAndTheLeaving) {
+  GridHarness h(10, 10);
+  std::vector<Cell> hovered;
+  QObject::connect(&h.grid, &DrawGrid::cellHovered, [&](int c, int r) { hovered.emplace_back(c, r); });
+  h.Send(QEvent::MouseMove, h.Centre(1, 2), Qt::NoButton, Qt::NoButton);
+  h.Send(QEvent::MouseMove, h.Centre(1, 2) + QPoint(1, 1), Qt::NoButton, Qt::NoButton);
+  h.Send(QEvent::MouseMove, h.Centre(3, 2), Qt::NoButton, Qt::NoButton);
+  h.Send(QEvent::MouseMove, QPoint(200, 30), Qt::NoButton, Qt::NoButton); // beyond the cells
+  EXPECT_EQ(hovered, (std::vector<Cell>{{1, 2}, {3, 2}, {-1, -1}}));
+  EXPECT_TRUE(h.selected.empty());
+}
+
+TEST(DrawGridLook, AShiftClickPeeksWithoutSelecting) {
+  GridHarness h;
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, {}, h.Centre(1, 1));
+  std::vector<Cell> peeked;
+  QObject::connect(&h.grid, &DrawGrid::cellPeeked, [&](int c, int r) { peeked.emplace_back(c, r); });
+  QTest::mouseClick(h.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, h.Centre(4, 5));
+  // Nor does a drag start from a Shift press.
+  QMouseEvent press(QEvent::MouseButtonPress, h.Centre(6, 6), h.grid.viewport()->mapToGlobal(h.Centre(6, 6)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(h.grid.viewport(), &press);
+  h.Send(QEvent::MouseMove, h.Centre(7, 6), Qt::NoButton, Qt::LeftButton);
+  h.Send(QEvent::MouseButtonRelease, h.Centre(7, 6), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(peeked, (std::vector<Cell>{{4, 5}, {6, 6}}));
+  EXPECT_EQ(h.selected, (std::vector<Cell>{{1, 1}}));
+  EXPECT_EQ(h.grid.Col(), 1);
 }
 
 } // namespace
