@@ -2,7 +2,12 @@
 include(GNUInstallDirs)
 
 install(TARGETS flim-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS sdt-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# sdt-info: flim-batch's info command, called by that name
+install(CODE "
+  set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/sdt-info\")
+  message(STATUS \"Installing: \${link}\")
+  file(CREATE_LINK flim-batch \"\${link}\" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")")
 if(FLIM_BUILD_GUI)
   install(TARGETS flim-workbench RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/flim-workbench.desktop"

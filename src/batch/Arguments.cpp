@@ -163,10 +163,8 @@ private:
       return true;
     }
     if (name == "--block") {
-      int block = 0;
-      if (!ParseInteger(value, block) || block < 1)
+      if (!ParseInteger(value, job_.block) || job_.block < 1)
         return Fail("--block takes a block number from 1, not \"" + value + "\"");
-      job_.block = block;
       return true;
     }
     if (name == "--mode") {

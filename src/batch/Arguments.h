@@ -34,9 +34,9 @@ struct Job {
   int mode = 1; // intensity: 1 photon sum, 0 peak count
   bool matlab = false;
   bool csv = false;
-  std::optional<int> block; // 1-based; none: the first block
-  std::string output;       // may hold {name}
-  int jobs = 0;             // files at once; 0: one per core
+  int block = 1;      // data block of every input, counted from 1
+  std::string output; // may hold {name}
+  int jobs = 0;       // files at once; 0: one per core
 };
 
 struct Parsed {

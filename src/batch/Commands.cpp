@@ -99,15 +99,15 @@ void SelectOne(const Selection &selection, const CFlimImage &sample, std::size_t
 
 } // namespace
 
-std::string LoadSet(CFlimImage &set, const std::string &path, std::optional<int> block) {
-  if (block && *block != 1)
-    return "block " + std::to_string(*block) + " cannot be read yet";
+std::string LoadSet(CFlimImage &set, const std::string &path, int block) {
   // Through a source of our own: the file name form of the load prints the window's console line.
   FileSource file;
   std::string reason;
   if (!file.Open(path.c_str(), reason))
     return "cannot open the file: " + reason;
-  if (!set.LoadSdt(file))
+  SdtLoadOptions options;
+  options.block = block;
+  if (!set.LoadSdt(file, options))
     return set.loadError();
   return {};
 }

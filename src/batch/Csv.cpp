@@ -52,18 +52,18 @@ bool WritePixelsCsv(const std::string &path, const CFlimImage &set, const std::v
   const std::size_t channels = static_cast<std::size_t>(std::max<std::int16_t>(set.channelCount(), 0));
   const std::size_t pixels = std::min(mask.size(), static_cast<std::size_t>(std::max(set.pixelCount(), 0)));
   const std::size_t width = static_cast<std::size_t>(std::max(set.width(), 1));
-  std::vector<const std::uint16_t *> curves;
+  std::vector<CurveRef> curves;
   std::string header;
   for (std::size_t p = 0; p < pixels; ++p) {
     if (mask[p] == 0)
       continue;
-    curves.push_back(set.curves() + p * channels);
+    curves.push_back(set.Curve(p));
     header += ",x" + std::to_string(p % width) + "_y" + std::to_string(p / width);
   }
   return WriteTable(
       path, header, channels, set.channelWidth(),
       [&curves](TextStream &out, std::size_t j) {
-        for (const std::uint16_t *curve : curves)
+        for (const CurveRef &curve : curves)
           out << "," << curve[j];
       },
       reason);
