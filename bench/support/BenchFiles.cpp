@@ -83,7 +83,8 @@ Side FwriteReadyBuffer(const std::string &sideName, std::uintmax_t bytes, std::s
   const std::string path = ScratchPath(fileName);
   auto write = [buffer, path] {
     std::FILE *f = std::fopen(path.c_str(), "wb");
-    const bool ok = f != nullptr && std::fwrite(buffer->data(), 1, buffer->size(), f) == buffer->size();
+    const bool ok = f != nullptr && std::fwrite(buffer->data(), 1, buffer->size(), f) == buffer->size() &&
+                    std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
     return f != nullptr && std::fclose(f) == 0 && ok;
   };
   return {sideName, write, RemoveFile(path)};

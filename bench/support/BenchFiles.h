@@ -25,7 +25,8 @@ const std::string &ScatteredCountsFile(int width, int height, int channels);
 std::function<bool()> RemoveFile(const std::string &path);
 
 // Baseline of a writer, as the side `sideName`: `bytes` bytes of a ready buffer that repeats `pattern`,
-// written with one fwrite into the new scratch file `fileName` per call.
+// written with one fwrite into the new scratch file `fileName` per call and put on the disk before the
+// file is closed, as the text stream's Replace mode does.
 Side FwriteReadyBuffer(const std::string &sideName, std::uintmax_t bytes, std::string_view pattern,
                        const std::string &fileName);
 
