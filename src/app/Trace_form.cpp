@@ -13,10 +13,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -24,6 +28,12 @@ namespace {
 // Offering the MATLAB form as the second type, as the main window's export dialogs do, makes the
 // save command's filter index 2 reachable.
 const char *const saveFilter = "TXT File|*.txt|M file|*.m|All File|*.*";
+
+// With the level line drawn by LineLevel every cycle ends within a few redraws. Should some state escape
+// that rule (a trace with fractional values, which the window never makes, is one), a cycle that goes on
+// rewriting the field stops all the same: after this many redraws in a row that each asked for the next,
+// the next one leaves the track bar, the field and the level as they are and asks for no more.
+constexpr int maxChainedRedraws = 64;
 
 template <typename Control>
 Control *Make(QWidget *parent, const char *name, int left, int top, int width, int height) {
@@ -88,7 +98,7 @@ void TFtrace::BuildLayout() {
 void TFtrace::ConnectHandlers() {
   flim::Connect(Edit3, &flim::Edit::changed, this, [this] { Edit3Change(); });
   flim::Connect(TrackBar1, &flim::TrackBar::changed, this, [this] { TrackBar1Change(); });
-  flim::Connect(Chart1, &flim::Chart::afterDraw, this, [this] { AfterDrawReportingOnce(); });
+  flim::Connect(Chart1, &flim::Chart::afterDraw, this, [this] { AfterDraw(); });
   flim::Connect(Chart1, &flim::Chart::doubleClicked, this, [this] { Chart1DblClick(); });
   flim::Connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   flim::Connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -111,8 +121,28 @@ void TFtrace::FillTrace() {
   flim::ChartSeries &trace = Chart1->Series(1);
   trace.Clear();
   const double width = main_.sampleSet ? main_.sampleSet->channelWidth() : 0;
-  for (int j = 0; j < ChannelCount(); ++j)
-    trace.AddXY(j * width, main_.sumTrace[static_cast<std::size_t>(j)], "x");
+  traceLow_ = std::numeric_limits<double>::infinity();
+  traceHigh_ = -traceLow_;
+  for (int j = 0; j < ChannelCount(); ++j) {
+    const double value = main_.sumTrace[static_cast<std::size_t>(j)];
+    trace.AddXY(j * width, value, "x");
+    if (std::isfinite(value)) {
+      traceLow_ = std::min(traceLow_, value);
+      traceHigh_ = std::max(traceHigh_, value);
+    }
+  }
+}
+
+// Within the trace's values the line cannot move the axis and stands exactly at the level. Beyond
+// them it is a bound of the axis, and a fractional bound would make the level of every track-bar
+// position fractional: each rewrite of the field would then move the line, the axis and the level
+// again, a part of a count per redraw. There the line stands at the nearest whole count, so that
+// with whole counts in the trace every axis bound, level and subtraction stays whole and a level
+// written back from the track bar lands on its own position at the next redraw.
+double TFtrace::LineLevel(double level) const {
+  if (level >= traceLow_ && level <= traceHigh_)
+    return level;
+  return std::round(level);
 }
 
 void TFtrace::FillLevelLine() {
@@ -126,12 +156,14 @@ void TFtrace::FillLevelLine() {
 
 // Puts a level into the field; the line moves there too, also when the field already read its text.
 void TFtrace::ShowLevel(double level) {
-  lineLevel_ = level;
+  lineLevel_ = LineLevel(level);
   const QString text = flim::RealToText(level);
-  if (Edit3->Text() != text)
+  if (Edit3->Text() != text) {
+    const QScopedValueRollback<bool> own(showingLevel_, true);
     Edit3->SetText(text);
-  else if (drawnLevel_ != lineLevel_)
+  } else if (drawnLevel_ != lineLevel_) {
     FillLevelLine();
+  }
 }
 
 void TFtrace::FormShow() {
@@ -149,14 +181,17 @@ void TFtrace::Edit3Change() {
   // A typed level moves the line at once, kept within the axis so that the line alone never widens it;
   // the after-draw step then turns the text into a whole track-bar position.
   double typed = 0;
-  const QString text = Edit3->Text();
-  if (text != flim::RealToText(lineLevel_) && flim::TextToReal(text, flim::DecimalSeparator(), typed))
-    lineLevel_ = std::clamp(typed, Chart1->LeftMinimum(), Chart1->LeftMaximum());
+  if (!showingLevel_ && flim::TextToReal(Edit3->Text(), flim::DecimalSeparator(), typed))
+    lineLevel_ = LineLevel(std::clamp(typed, Chart1->LeftMinimum(), Chart1->LeftMaximum()));
   FillLevelLine();
 }
 
 void TFtrace::TrackBar1Change() {
   ShowLevel(flim::LevelOfPosition(Chart1->LeftMinimum(), Chart1->LeftMaximum(), TrackBar1->Position()));
+  // The user's move always ends in a redraw, whose after-draw step sets bgLevel to the level of the
+  // new position, also when the field already read that level's text and the line stood there.
+  if (!placingThumb_)
+    Chart1->RequestRedraw();
 }
 
 void TFtrace::Chart1AfterDraw() {
@@ -181,8 +216,15 @@ void TFtrace::Chart1AfterDraw() {
 
 // While a level text stays invalid every redraw meets its conversion error again; one report per text
 // is enough, and it keeps the box from causing redraws that report it anew.
-void TFtrace::AfterDrawReportingOnce() {
+void TFtrace::AfterDraw() {
+  if (chainedRedraws_ >= maxChainedRedraws) {
+    chainedRedraws_ = 0;
+    return;
+  }
+  const auto countChain =
+      qScopeGuard([this] { chainedRedraws_ = Chart1->RedrawPending() ? chainedRedraws_ + 1 : 0; });
   try {
+    const QScopedValueRollback<bool> placing(placingThumb_, true);
     Chart1AfterDraw();
     refusedText_.reset();
   } catch (const flim::PlatformError &) {

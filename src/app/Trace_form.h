@@ -54,17 +54,27 @@ private:
   void ConnectHandlers();
   int ChannelCount() const;
   void FillTrace();
+  double LineLevel(double level) const;
   void FillLevelLine();
   void ShowLevel(double level);
-  void AfterDrawReportingOnce();
+  void AfterDraw();
 
   TFLIMForm &main_;
   flim::IDialogs &dialogs_;
-  // Where the level line is drawn: the level the field shows (a typed one kept within the axis), so
-  // that the line follows the track bar and the typing at once; bgLevel itself is written only by the
-  // after-draw step and the two commands that reset it.
+  // Where the level line is drawn: the level the field shows (a typed one kept within the axis, one
+  // beyond the trace's values at whole counts), so that the line follows the track bar and the typing
+  // at once; bgLevel itself is written only by the after-draw step and the two commands that reset it.
   double lineLevel_ = 0;
   std::optional<double> drawnLevel_;
+  // The range of the trace's values as the chart was last given them.
+  double traceLow_ = 0;
+  double traceHigh_ = 0;
+  // Set while the window writes a level into the field, which draws the line at that level as it is.
+  bool showingLevel_ = false;
+  // Set while the after-draw step moves the track bar, as against the user moving the thumb.
+  bool placingThumb_ = false;
+  // Redraws in a row whose after-draw step asked for another one.
+  int chainedRedraws_ = 0;
   // The level text whose conversion error was last reported, so that redraws do not repeat the box.
   std::optional<QString> refusedText_;
 };

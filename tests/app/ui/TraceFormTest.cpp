@@ -1,4 +1,5 @@
 #include "app/FLIMForm.h"
+#include "app/Trace_form.h"
 #include "platform/Chart.h"
 #include "platform/Edit.h"
 #include "platform/ErrorReport.h"
@@ -6,7 +7,6 @@
 #include "platform/TrackBar.h"
 #include "support/SdtBuilder.h"
 #include "support/ui/FakeDialogs.h"
-#include "app/Trace_form.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -337,6 +337,42 @@ TEST_F(TraceWindow, LevelLineWidensTheAxis) {
   ExportSum();
   EXPECT_EQ(trace.Chart1->LeftMinimum(), 0) << "the line at 0 lies below the trace";
   ExpectBar(0, 5000, 5000);
+}
+
+TEST_F(TraceWindow, ALevelTypedBeyondTheTraceDrawsTheLineAtWholeCounts) {
+  Load({{100, 2500, 5000}});
+  Select({0});
+  ExportSum();
+  Type(Dec("12.5"));
+  EXPECT_EQ(LineLevels(), std::vector<double>(3, 13.0)) << "below the trace the line bounds the axis";
+  EXPECT_EQ(trace.Chart1->LeftMinimum(), 13);
+  ExpectBar(13, 5000, 5000);
+  EXPECT_EQ(main.bgLevel, 13);
+  EXPECT_EQ(trace.Edit3->Text(), Dec("12.5"));
+  QTest::mouseClick(trace.Button1, Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(main.sumTrace, (std::vector<double>{87, 2487, 4987})) << "the subtraction stays whole";
+  ExpectBar(0, 4987, 4987);
+  EXPECT_EQ(main.bgLevel, 0);
+}
+
+// After "Subtract BG" from the top end the shifted axis lies below the old range, which holds the thumb
+// where it was: the field reads "0" beside another level until the thumb moves.
+TEST_F(TraceWindow, MovingTheThumbToTheLevelTheFieldReadsSetsTheLevel) {
+  LoadRamp();
+  ExportSum();
+  trace.TrackBar1->setSliderPosition(0);
+  Settle();
+  ASSERT_EQ(main.bgLevel, 5000);
+  QTest::mouseClick(trace.Button1, Qt::LeftButton);
+  Settle();
+  ExpectBar(-5000, 0, 0);
+  ASSERT_EQ(trace.Edit3->Text(), "0");
+  ASSERT_EQ(main.bgLevel, -5000);
+  trace.TrackBar1->setSliderPosition(-5000);
+  EXPECT_EQ(trace.Edit3->Text(), "0");
+  Settle();
+  EXPECT_EQ(main.bgLevel, 0) << "the move redraws although the field kept its text";
 }
 
 TEST_F(TraceWindow, WithoutASampleTheChartStaysEmpty) {
