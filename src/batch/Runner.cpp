@@ -3,16 +3,14 @@
 #include "batch/Arguments.h"
 #include "batch/Commands.h"
 #include "batch/Info.h"
+#include "batch/Workers.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <new>
 #include <thread>
 
@@ -33,7 +31,8 @@ void Report(const std::string &file, const std::string &reason) {
   std::fprintf(stderr, "flim-batch: %s: %s\n", file.c_str(), reason.c_str());
 }
 
-// Failures as they happen and, on a terminal, one line of progress that redraws itself every second.
+// Failures as they happen and, on a terminal, one line of progress: files done of all, and the time
+// so far.
 class Progress {
 public:
   explicit Progress(std::size_t total)
@@ -41,48 +40,36 @@ public:
     Draw();
   }
 
-  void Failed(const std::string &file, const std::string &reason) {
-    const std::lock_guard lock(mutex_);
-    ++failed_;
-    if (drawn_)
-      std::fputs("\r\033[K", stderr);
-    Report(file, reason);
-    Draw();
-  }
-  void Done() {
-    const std::lock_guard lock(mutex_);
+  void Done(const std::string &file, const std::string &reason) {
     ++done_;
+    if (!reason.empty()) {
+      ++failed_;
+      if (terminal_)
+        std::fputs("\r\033[K", stderr);
+      Report(file, reason);
+    }
     Draw();
-    changed_.notify_all();
   }
-  // Returns once every file is done; the progress line then ends.
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    while (!changed_.wait_for(lock, std::chrono::seconds(1), [this] { return done_ == total_; }))
-      Draw();
-    if (drawn_)
-      std::fputc('\n', stderr);
-  }
-  std::size_t failed() const { return failed_; }
-
-private:
   void Draw() {
     if (!terminal_)
       return;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
     std::fprintf(stderr, "\r%zu/%zu files, %.1f s", done_, total_, elapsed.count());
     std::fflush(stderr);
-    drawn_ = true;
   }
+  // Ends the progress line.
+  void Finish() {
+    if (terminal_)
+      std::fputc('\n', stderr);
+  }
+  std::size_t failed() const { return failed_; }
 
+private:
   const std::size_t total_;
   const bool terminal_;
   const std::chrono::steady_clock::time_point start_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
   std::size_t done_ = 0;
   std::size_t failed_ = 0;
-  bool drawn_ = false;
 };
 
 std::vector<std::string> Inputs(const Job &job) {
@@ -146,23 +133,13 @@ int RunExports(const Job &job) {
     return ExitFileFailed;
   }
   Progress progress(tasks.size());
-  std::atomic<std::size_t> next{0};
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers = std::min<std::size_t>(job.jobs > 0 ? job.jobs : cores, tasks.size());
-  {
-    std::vector<std::jthread> threads;
-    for (std::size_t w = 0; w < workers; ++w) {
-      threads.emplace_back([&] {
-        for (std::size_t i = next++; i < tasks.size(); i = next++) {
-          const std::string problem = RunGuarded(job, shared, tasks[i]);
-          if (!problem.empty())
-            progress.Failed(tasks[i].sample, problem);
-          progress.Done();
-        }
-      });
-    }
-    progress.Wait();
-  }
+  WorkerCalls calls;
+  calls.work = [&](std::size_t i) { return RunGuarded(job, shared, tasks[i]); };
+  calls.done = [&](std::size_t i, const std::string &reason) { progress.Done(tasks[i].sample, reason); };
+  calls.tick = [&] { progress.Draw(); };
+  RunInWorkers(tasks.size(), job.jobs > 0 ? static_cast<std::size_t>(job.jobs) : cores, calls);
+  progress.Finish();
   if (progress.failed() > 0 && tasks.size() > 1)
     std::fprintf(stderr, "flim-batch: %zu of %zu files failed\n", progress.failed(), tasks.size());
   return progress.failed() > 0 ? ExitFileFailed : ExitOk;
