@@ -42,9 +42,18 @@ std::string ResolvedTarget(const std::string &path) {
   return target;
 }
 
+// Opens without waiting: a pipe that nobody reads would block the open for ever, and is refused at
+// once instead ("No such device or address"). Writes then wait as usual.
+int OpenForWriting(const std::string &path, int flags, mode_t mode = 0) {
+  const int fd = open(path.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd >= 0)
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // Asked by opening it, so that the answer and its reason are the system's own.
 bool WritableInPlace(const std::string &path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = OpenForWriting(path, 0);
   if (fd < 0)
     return false;
   close(fd);
@@ -116,7 +125,7 @@ bool TextStream::Open(const std::string &path, OpenMode mode) {
   appendStart_ = -1;
   appended_ = 0;
   if (mode == OpenMode::Append) {
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, NewFileMode);
+    fd_ = OpenForWriting(path, O_CREAT | O_APPEND, NewFileMode);
     if (fd_ < 0)
       Fail(errno);
     open_ = !failed();
@@ -127,7 +136,7 @@ bool TextStream::Open(const std::string &path, OpenMode mode) {
   const bool exists = stat(finalPath_.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     // Devices, pipes and folders cannot be replaced by a file; write to them (or fail on them) in place.
-    fd_ = open(finalPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    fd_ = OpenForWriting(finalPath_, O_TRUNC);
     if (fd_ < 0)
       Fail(errno);
     open_ = !failed();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -362,6 +363,42 @@ INSTANTIATE_TEST_SUITE_P(Writes, PartWayWriteErrors,
                                          PartWayCase{"AppendAtClose", OpenMode::Append, 1000, OneLongText}),
                          [](const testing::TestParamInfo<PartWayCase> &info) { return info.param.name; });
 
+class Pipes : public testing::TestWithParam<OpenMode> {};
+
+// An export to a pipe that nobody reads would wait in the open for ever.
+TEST_P(Pipes, NobodyReadingIsRefusedAtOnce) {
+  TempFolder folder;
+  const std::string path = folder.File("pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  TextStream out(path, GetParam());
+  out << "text";
+  std::string reason;
+  EXPECT_FALSE(out.Close(&reason));
+  EXPECT_EQ(reason, std::strerror(ENXIO));
+}
+
+TEST_P(Pipes, OneBeingReadGetsTheText) {
+  TempFolder folder;
+  const std::string path = folder.File("pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  TextStream out(path, GetParam());
+  (out << "text").EndLine();
+  std::string reason;
+  EXPECT_TRUE(out.Close(&reason)) << reason;
+  char bytes[16] = {};
+  EXPECT_EQ(read(reader, bytes, sizeof bytes), 6);
+  EXPECT_EQ(std::string(bytes), "text\r\n");
+  close(reader);
+}
+
+const auto modeName = [](const testing::TestParamInfo<OpenMode> &info) {
+  return info.param == OpenMode::Replace ? "Replace" : "Append";
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, Pipes, testing::Values(OpenMode::Replace, OpenMode::Append), modeName);
+
 class ReadOnlyFile : public testing::TestWithParam<OpenMode> {};
 
 // In a folder the user may write, the rename of a Replace would succeed over a file the user may not
@@ -390,10 +427,7 @@ TEST_P(ReadOnlyFile, IsRefusedWithTheSystemsReasonAndKept) {
   EXPECT_EQ(folder.EntryCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyFile, testing::Values(OpenMode::Replace, OpenMode::Append),
-                         [](const testing::TestParamInfo<OpenMode> &info) {
-                           return info.param == OpenMode::Replace ? "Replace" : "Append";
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyFile, testing::Values(OpenMode::Replace, OpenMode::Append), modeName);
 
 TEST(TextStreamDurability, ReplaceSyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
   TempFolder folder;
