@@ -66,8 +66,9 @@ struct SdtLoadOptions {
   int block = 1; // which data block, counted from 1
   SdtProgress progress;
   // With a progress hook, ZIP blocks longer than this are inflated in slices, so that the hook is
-  // asked during the inflate; others in one go, which is faster but cannot be stopped midway.
-  std::int64_t inflateInOneGoUpTo = std::int64_t{256} << 20;
+  // asked during the inflate; others in one go, which is faster but cannot be stopped midway (128 MiB
+  // take about 0.15 s here, well within the half second a cancel may take).
+  std::int64_t inflateInOneGoUpTo = std::int64_t{128} << 20;
   // Bytes the load may allocate for the block (its counts, and the compressed bytes of a ZIP block);
   // negative: the memory the system has available, less a margin (AvailableMemory). The memory of the
   // data set being replaced is not counted as available, since a refused load keeps it.

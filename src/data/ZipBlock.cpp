@@ -238,8 +238,9 @@ struct FreeDecompressor {
   void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
 };
 
-// The whole stream in one call: about 1.4 times as fast as zlib's inflate on measured data. retry is
-// set where the stream itself was refused, so that the sliced inflate can name the fault.
+// The whole stream in one call: a whole load of a 128 MiB block of measured-like counts takes 0.63 x
+// the time of zlib alone inflating it. retry is set where the stream itself was refused, so that the
+// sliced inflate can name the fault.
 bool InflateInOneGo(ByteSource &source, const SdtBlockInfo &block, const ZipEntry &entry, unsigned char *out,
                     LoadProgress &progress, std::string &error, bool &retry) {
   const auto inputBytes = static_cast<std::size_t>(entry.inputBytes);
