@@ -68,9 +68,6 @@ enum class Export { Pixels, Ref, Bg, Save, Sum };
 
 struct ParityCase {
   std::string name = {};
-
-  // Rows print as their names in failure reports.
-  void PrintTo(const ParityCase &row, std::ostream *out) { *out << row.name; }
   Export command = Export::Pixels;
   std::vector<std::string> select = {};     // --select values, each also done in the window
   bool peak = false;                        // "Max counts" in the window, --mode peak
@@ -82,6 +79,11 @@ struct ParityCase {
   std::vector<int> levels = {}; // sum: levels typed into the trace window and subtracted in turn
   bool refused = false;         // the checks of "Save" stop it with a message
 };
+
+// Rows print as their names in failure reports.
+void PrintTo(const ParityCase &row, std::ostream *out) {
+  *out << row.name;
+}
 
 QString Decimal(const std::string &text) {
   return QString::fromStdString(text).replace('.', flim::DecimalSeparator());
