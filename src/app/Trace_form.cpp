@@ -253,18 +253,11 @@ void TFtrace::Button2Click() {
     return;
   const auto channels = ChannelCount();
   const std::vector<double> values = flim::ValuesToSave(main_.sumTrace);
-  std::string reason;
-  bool written = false;
-  QString path = SaveDialog1->fileName();
-  if (SaveDialog1->filterIndex() == 2) {
-    path += ".m";
-    written = flim::WriteMatlabRealVector(QFile::encodeName(path).toStdString(), "out", values.data(),
-                                          channels, &reason);
-  } else {
-    written = flim::WriteRealList(QFile::encodeName(path).toStdString(), values.data(), channels, &reason);
-  }
+  std::string written, reason;
   // A trace that silently did not reach its file would be lost at the next sum: say so.
-  if (!written)
-    dialogs_.ShowError(QString::fromStdString(flim::WriteFailureText(path.toStdString(), reason)),
+  if (!flim::WriteVectorExport(QFile::encodeName(SaveDialog1->fileName()).toStdString(),
+                               SaveDialog1->filterIndex(), values.data(), channels, &written, &reason))
+    dialogs_.ShowError(QString::fromStdString(
+                           flim::WriteFailureText(QFile::decodeName(written.c_str()).toStdString(), reason)),
                        "Error!!!");
 }
