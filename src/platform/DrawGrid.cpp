@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -23,12 +25,9 @@ namespace {
 constexpr int ZoomLadder[] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
 // Pixels of one strip: small enough to stay in the second-level cache while Qt copies it out.
 constexpr int StripPixels = 32 * 1024;
-// Widen may write this many pixels beyond the end of a line.
-constexpr int WidenSlack = 3;
 constexpr int WheelStep = 120;
 
-// Each of n pixels written `size` times in a row. The scaled drawImage of Qt costs four times a plain
-// copy of the viewport; widening a line here and copying it down keeps a zoomed repaint near one copy.
+// Each of n pixels written `size` times in a row, exactly n x size pixels.
 void Widen(const QRgb *in, int n, int size, QRgb *out) {
   int i = 0;
 #if defined(__SSE2__)
@@ -39,8 +38,9 @@ void Widen(const QRgb *in, int n, int size, QRgb *out) {
       _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i + 4), _mm_unpackhi_epi32(v, v));
     }
   } else {
-    // Whole groups of four, the last one running into the next cell, which then overwrites it.
-    for (; i < n; ++i) {
+    // Whole groups of four, running into the next cell, which then overwrites them; the last cell
+    // is left to the exact loop below.
+    for (; i + 1 < n; ++i) {
       const __m128i v = _mm_set1_epi32(static_cast<int>(in[i]));
       for (int k = 0; k < size; k += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i * size + k), v);
@@ -207,7 +207,7 @@ void DrawGrid::paintEvent(QPaintEvent *event) {
   else
     AskCells(cells);
   painter.setClipRect(area);
-  PaintCells(painter, cells);
+  PaintCells(painter, cells, area, event->region() & area);
 }
 
 // The cells a viewport rectangle touches, as a rectangle of columns and rows.
@@ -257,7 +257,72 @@ void DrawGrid::RefreshKeptCells() {
   staleCells_.clear();
 }
 
-void DrawGrid::PaintCells(QPainter &painter, const QRect &cells) {
+// The pixels of cell row `row` from viewport x on, `width` of them, into out: a part of a cell at
+// either end, the whole cells between widened.
+void DrawGrid::WidenSpan(int row, int x, int width, QRgb *out) const {
+  const int size = cellSize_;
+  const int content = x + horizontalScrollBar()->value();
+  const auto *cells = reinterpret_cast<const QRgb *>(cells_.constScanLine(row));
+  int column = content / size;
+  const int head = std::min(width, size - content % size);
+  out = std::fill_n(out, head, cells[column++]);
+  width -= head;
+  const int whole = width / size;
+  Widen(cells + column, whole, size, out);
+  const int tail = width - whole * size;
+  if (tail > 0)
+    std::fill_n(out + whole * size, tail, cells[column + whole]);
+}
+
+// The image Qt's raster engine paints the viewport into (the window's, or a grab's), when the grid may
+// write its pixels there itself.
+QImage *DrawGrid::WindowImage(QPainter &painter, QPoint &offset) const {
+  // A widget on the viewport would be painted over.
+  if (viewport()->findChild<QWidget *>())
+    return nullptr;
+  QPaintEngine *engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+      engine->paintDevice()->devType() != QInternal::Image)
+    return nullptr;
+  auto *image = static_cast<QImage *>(engine->paintDevice());
+  const QTransform t = painter.deviceTransform();
+  const bool opaque32 = image->format() == QImage::Format_RGB32 ||
+                        image->format() == QImage::Format_ARGB32_Premultiplied ||
+                        image->format() == QImage::Format_ARGB32;
+  if (!opaque32 || t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+      t.dy() != std::floor(t.dy()))
+    return nullptr;
+  offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+  return image;
+}
+
+// Straight into the window's image, one write per pixel and only inside the exposed region.
+// Measured on a 512 x 512 image zoomed from 1 to 2 in a 754 x 796 view, against one plain copy of the
+// view: Qt's scaled drawImage 4.4 x, widened strips drawn by Qt 2.1 x, widened straight 1.0 x.
+void DrawGrid::PaintCellsInto(QImage &window, QPoint offset, const QRegion &region) {
+  const int offY = verticalScrollBar()->value();
+  const int size = cellSize_;
+  const QRect inWindow = window.rect().translated(-offset);
+  for (const QRect &part : region) {
+    const QRect r = part & inWindow;
+    if (r.isEmpty())
+      continue;
+    const auto bytes = static_cast<std::size_t>(r.width()) * sizeof(QRgb);
+    for (int row = (r.top() + offY) / size; row * size - offY <= r.bottom(); ++row) {
+      const int top = std::max(r.top(), row * size - offY);
+      const int bottom = std::min(r.bottom(), (row + 1) * size - offY - 1);
+      auto *first = reinterpret_cast<QRgb *>(const_cast<uchar *>(window.constScanLine(top + offset.y()))) +
+                    r.left() + offset.x();
+      WidenSpan(row, r.left(), r.width(), first);
+      for (int y = top + 1; y <= bottom; ++y)
+        std::memcpy(const_cast<uchar *>(window.constScanLine(y + offset.y())) +
+                        static_cast<std::size_t>(r.left() + offset.x()) * sizeof(QRgb),
+                    first, bytes);
+    }
+  }
+}
+
+void DrawGrid::PaintCells(QPainter &painter, const QRect &cells, const QRect &area, const QRegion &region) {
   const int offX = horizontalScrollBar()->value();
   const int offY = verticalScrollBar()->value();
   const int size = cellSize_;
@@ -265,23 +330,28 @@ void DrawGrid::PaintCells(QPainter &painter, const QRect &cells) {
     painter.drawImage(QPoint(cells.left() - offX, cells.top() - offY), cells_, cells);
     return;
   }
-  const int lineWidth = cells.width() * size;
-  const int rowsPerStrip = std::max(1, StripPixels / (lineWidth * size));
-  if (strip_.width() < lineWidth + WidenSlack || strip_.height() < rowsPerStrip * size)
-    strip_ = QImage(std::max(strip_.width(), lineWidth + WidenSlack),
-                    std::max(strip_.height(), rowsPerStrip * size), QImage::Format_RGB32);
-  const auto lineBytes = static_cast<std::size_t>(lineWidth) * sizeof(QRgb);
+  QPoint offset;
+  if (QImage *window = WindowImage(painter, offset)) {
+    PaintCellsInto(*window, offset, region);
+    return;
+  }
+  // Elsewhere (a recorded picture, printing, another paint engine): strips of the area, small enough to
+  // stay in the processor's cache, drawn by Qt.
+  const int width = area.width();
+  const int rowsPerStrip = std::max(1, StripPixels / (width * size));
+  if (strip_.width() < width || strip_.height() < rowsPerStrip * size)
+    strip_ = QImage(std::max(strip_.width(), width), std::max(strip_.height(), rowsPerStrip * size),
+                    QImage::Format_RGB32);
+  const auto lineBytes = static_cast<std::size_t>(width) * sizeof(QRgb);
   for (int r0 = cells.top(); r0 <= cells.bottom(); r0 += rowsPerStrip) {
     const int rows = std::min(rowsPerStrip, cells.bottom() - r0 + 1);
     for (int i = 0; i < rows; ++i) {
       auto *line = reinterpret_cast<QRgb *>(strip_.scanLine(i * size));
-      Widen(reinterpret_cast<const QRgb *>(cells_.constScanLine(r0 + i)) + cells.left(), cells.width(), size,
-            line);
+      WidenSpan(r0 + i, area.left(), width, line);
       for (int k = 1; k < size; ++k)
         std::memcpy(strip_.scanLine(i * size + k), line, lineBytes);
     }
-    painter.drawImage(QPoint(cells.left() * size - offX, r0 * size - offY), strip_,
-                      QRect(0, 0, lineWidth, rows * size));
+    painter.drawImage(QPoint(area.left(), r0 * size - offY), strip_, QRect(0, 0, width, rows * size));
   }
 }
 

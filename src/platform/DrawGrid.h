@@ -15,9 +15,9 @@ class QMenu;
 // A grid of owner-drawn square cells of one size (1 to 32 pixels, zoomable). The owner colours cells
 // either one at a time through a CellCanvas (SetDrawCell: asked at every paint of the cell) or a row run
 // at a time from colours it holds (SetDrawCells: the grid keeps them and asks again only after
-// Invalidate or a change of the current cell). The kept colours form one image of a pixel per cell,
-// painted scaled in strips that stay in the processor's cache, so a repaint costs about one copy of the
-// viewport and never one fill per cell.
+// Invalidate or a change of the current cell). The colours form one image of a pixel per cell, widened
+// to the cell size straight into the window's image where Qt paints into one, so a repaint costs about
+// one copy of the viewport and never one fill per cell.
 namespace flim {
 
 class CellCanvas {
@@ -116,7 +116,10 @@ private:
   QRect ExposedCells(const QRect &exposed) const;
   void AskCells(const QRect &cells);
   void RefreshKeptCells();
-  void PaintCells(QPainter &painter, const QRect &cells);
+  void PaintCells(QPainter &painter, const QRect &cells, const QRect &area, const QRegion &region);
+  void WidenSpan(int row, int x, int width, QRgb *out) const;
+  QImage *WindowImage(QPainter &painter, QPoint &offset) const;
+  void PaintCellsInto(QImage &window, QPoint offset, const QRegion &region);
 
   int colCount_ = 64;
   int rowCount_ = 64;

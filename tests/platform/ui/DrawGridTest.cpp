@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPicture>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -347,7 +350,7 @@ TEST(DrawGridZoom, APlainWheelScrollsAndKeepsTheSize) {
 
 // A grid coloured by rows keeps the colours it was given until told that they changed.
 struct KeptGrid : GridHarness {
-  KeptGrid() : GridHarness(20, 10) {
+  explicit KeptGrid(int columns = 20, int rows = 10) : GridHarness(columns, rows) {
     grid.SetDrawCells([this](int column, int row, int count, flim::ColourValue *colours) {
       ++asked;
       for (int i = 0; i < count; ++i)
@@ -398,6 +401,50 @@ TEST(DrawGridKept, ZoomedCellsFillTheirWholeSquare) {
       for (const QPoint &p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
         EXPECT_EQ(image.pixel(p), qRgb(c.first, c.second, 200)) << "size " << size << " cell " << c.first;
     }
+  }
+}
+
+// What the window shows: on screen the grid writes the zoomed cells into the window's own image, which
+// a grab of the widget does not go through.
+TEST(DrawGridKept, ZoomedCellsOnScreenFillTheirWholeSquareAndNothingElse) {
+  KeptGrid h(250, 250);
+  for (int size : {2, 3, 7}) {
+    h.grid.SetCellSize(size);
+    ScrollTo(h.grid, size * 3 + 1, size + 1); // cells 3 and 1 cut at the view's left and top edges
+    h.grid.viewport()->repaint();
+    const QPoint origin = h.grid.viewport()->mapTo(&h.grid, QPoint(0, 0));
+    const QImage shown = h.grid.screen()->grabWindow(h.grid.winId()).toImage();
+    ASSERT_FALSE(shown.isNull());
+    for (const Cell &c : {Cell{3, 1}, Cell{4, 1}, Cell{3, 2}, Cell{40, 33}}) {
+      const QRect r = h.grid.CellRect(c.first, c.second) & h.grid.viewport()->rect();
+      if (r.isEmpty())
+        continue;
+      for (const QPoint &p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        EXPECT_EQ(shown.pixel(p + origin), qRgb(c.first, c.second, 200))
+            << "size " << size << " cell " << c.first;
+    }
+    // The grid's own border stays as the style drew it.
+    EXPECT_EQ(shown.pixel(origin - QPoint(1, 1)), h.grid.grab().toImage().pixel(origin - QPoint(1, 1)));
+  }
+}
+
+// A picture records drawing commands rather than pixels: the grid draws strips through Qt for it.
+TEST(DrawGridKept, ZoomedCellsRecordedInAPictureShowAsOnScreen) {
+  KeptGrid h(250, 250);
+  for (int size : {2, 5}) {
+    h.grid.SetCellSize(size);
+    ScrollTo(h.grid, size * 3 + 1, size + 1);
+    QApplication::processEvents();
+    QWidget *viewport = h.grid.viewport();
+    QPicture picture;
+    viewport->render(&picture);
+    QImage played(viewport->size(), QImage::Format_RGB32);
+    played.fill(Qt::black);
+    QPainter painter(&played);
+    painter.drawPicture(0, 0, picture);
+    painter.end();
+    EXPECT_EQ(played, viewport->grab().toImage().convertToFormat(QImage::Format_RGB32)) << "size " << size;
+    EXPECT_EQ(played.pixel(0, 0), qRgb(3, 1, 200));
   }
 }
 
