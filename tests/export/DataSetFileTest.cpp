@@ -2,14 +2,16 @@
 
 #include "data/FlimImage.h"
 
-#include "support/TempFolder.h"
 #include "support/SdtBuilder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,6 +101,73 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             Head + "2 2\r\n3\r\n1\r\n0 0.5 1 \r\n1 5 15 0 \r\nIntensity map:\r\n10 20 \r\n65539 40 \r\n"}),
     [](const testing::TestParamInfo<DataSetCase> &info) { return info.param.name; });
+
+// TwoByTwo()'s geometry and time scale with the given counts in a 32-bit block.
+flim::test::SdtFixture TwoByTwo32(std::vector<std::uint32_t> counts) {
+  auto fixture = TwoByTwo();
+  fixture.counts32 = std::move(counts);
+  return fixture;
+}
+
+// Pixel 2 peaks at 2147483643 and sums to 2147483647, the largest intensity a load accepts.
+flim::test::SdtFixture Wide() {
+  return TwoByTwo32({10, 0, 0, 5, 15, 0, 4, 0, 2147483643, 65536, 70000, 1});
+}
+
+struct WideCase {
+  std::string name;
+  std::function<flim::test::SdtFixture()> fixture;
+  int countBits;
+  int mode; // of the intensity map
+  std::vector<std::uint8_t> mask;
+  std::int32_t selectedCount;
+  std::string bytes;
+};
+
+class WideDataSetFile : public testing::TestWithParam<WideCase> {};
+
+TEST_P(WideDataSetFile, WritesTheTrueCountsAndIntensities) {
+  const WideCase &c = GetParam();
+  CFlimImage set;
+  Load(set, c.fixture());
+  ASSERT_EQ(set.countBits(), c.countBits);
+  set.ComputeIntensity(c.mode);
+  TempFolder folder;
+  const std::string path = folder.File("set.qor");
+  ASSERT_TRUE(flim::WriteDataSetFile(path, set, c.mask, c.selectedCount));
+  EXPECT_EQ(ReadBytes(path), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, WideDataSetFile,
+    testing::Values(WideCase{"PhotonSums",
+                             Wide,
+                             32,
+                             1,
+                             {0, 0, 1, 1},
+                             2,
+                             Head + "2 2\r\n3\r\n2\r\n0 0.5 1 \r\n2 4 0 2147483643 \r\n3 65536 70000 1 \r\n"
+                                    "Intensity map:\r\n10 20 \r\n2147483647 135537 \r\n"},
+                    WideCase{"PeakCounts",
+                             Wide,
+                             32,
+                             0,
+                             {1, 0, 0, 1},
+                             2,
+                             Head + "2 2\r\n3\r\n2\r\n0 0.5 1 \r\n0 10 0 0 \r\n3 65536 70000 1 \r\n"
+                                    "Intensity map:\r\n10 15 \r\n2147483643 70000 \r\n"},
+                    // the example's own counts in 32 bits give the example's bytes
+                    WideCase{"FittingSixteenBitsNarrowed",
+                             [] {
+                               return TwoByTwo32({10, 0, 0, 5, 15, 0, 4, 0, 65535, 40, 0, 0});
+                             },
+                             16,
+                             1,
+                             {0, 0, 1, 0},
+                             1,
+                             Head + "2 2\r\n3\r\n1\r\n0 0.5 1 \r\n2 4 0 65535 \r\n"
+                                    "Intensity map:\r\n10 20 \r\n65539 40 \r\n"}),
+    [](const testing::TestParamInfo<WideCase> &info) { return info.param.name; });
 
 TEST(DataSetFile, TimeAxisIsARunningSum) {
   // 0.1 ns channels: a running sum drifts from i x width in the last digits that six digits show
