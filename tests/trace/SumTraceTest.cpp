@@ -56,6 +56,47 @@ INSTANTIATE_TEST_SUITE_P(
         SumRow{"ShortMaskLimitsTheSum", {{1, 1}, {2, 2}, {4, 4}}, {1, 1}, {3, 3}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Curves held in a 32-bit block, two channels a pixel, as a 2 x 2 image.
+struct WideSumRow {
+  const char *name;
+  std::vector<std::uint32_t> counts;
+  int countBits; // as the data set holds them
+  std::vector<std::uint8_t> mask;
+  std::vector<double> expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const WideSumRow &row) {
+  return out << row.name;
+}
+
+class SumOfWideSelection : public testing::TestWithParam<WideSumRow> {};
+
+TEST_P(SumOfWideSelection, AddsTheTrueCounts) {
+  const WideSumRow &row = GetParam();
+  flim::test::SdtFixture fixture;
+  fixture.channels = 2;
+  fixture.counts32 = row.counts;
+  CFlimImage set;
+  ASSERT_TRUE(set.LoadSdt(flim::test::WriteSdt(fixture, "sum.sdt").c_str())) << set.loadError();
+  ASSERT_EQ(set.countBits(), row.countBits);
+  std::vector<double> trace(2, -77.5);
+  flim::SumSelection(set, row.mask, trace);
+  EXPECT_EQ(trace, row.expected);
+}
+
+// Each curve sums to at most 2^31 - 1, the largest intensity a load accepts.
+const std::vector<std::uint32_t> WideCurves{2147483647, 0, 2147483647, 0, 1, 70000, 5, 65536};
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, SumOfWideSelection,
+    testing::Values(
+        // 4294967300 passes 2^32: the trace neither wraps nor saturates
+        WideSumRow{"BeyondTwoTo32", WideCurves, 32, {1, 1, 1, 1}, {4294967300.0, 135536}},
+        WideSumRow{"TwoOfFour", WideCurves, 32, {1, 0, 1, 0}, {2147483648.0, 70000}},
+        WideSumRow{
+            "FittingSixteenBitsNarrowed", {65535, 1, 65535, 0, 3, 0, 9, 9}, 16, {1, 1, 0, 1}, {131079, 10}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(SumOfSelection, ShortTraceIsNotOverrun) {
   CFlimImage set;
   LoadCurves(set, {{3, 0, 5}, {1, 2, 0}});
