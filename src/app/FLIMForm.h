@@ -79,6 +79,8 @@ public:
   void DGImageSelectCell(int column, int row, bool &canSelect);
   // A Shift-click: the cell's decay in the preview, and nothing else changes.
   void DGImagePeekCell(int column, int row);
+  // The mouse over a cell (column -1: over none): its place and intensity in the status line.
+  void DGImageHoverCell(int column, int row);
   void mMaxCntClick();
   void mIntegrClick();
   void BitBtn6Click();
@@ -139,6 +141,9 @@ public:
   QPushButton *BitBtn1 = nullptr;
   QPushButton *BitBtn2 = nullptr;
   QMenu *PopupMenu1 = nullptr;
+  // The status line below the layout: the cell under the mouse, and what is loaded.
+  QLabel *StatusCell = nullptr;
+  QLabel *StatusSample = nullptr;
   QAction *mSample = nullptr;
   QAction *mRef = nullptr;
   QAction *mBackg = nullptr;
@@ -166,6 +171,7 @@ private:
   void BuildGroups(QWidget *client);
   void BuildImageAndPreview(QWidget *client);
   void BuildButtons(QWidget *client);
+  void BuildStatusLine();
   void BuildPopupMenu();
   void BuildWindowItems();
   void AnchorControls();

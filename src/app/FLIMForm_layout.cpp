@@ -18,6 +18,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyle>
 
 #include <initializer_list>
@@ -101,6 +102,7 @@ void TFLIMForm::BuildLayout() {
   BuildGroups(client);
   BuildImageAndPreview(client);
   BuildButtons(client);
+  BuildStatusLine();
   BuildPopupMenu();
   BuildWindowItems();
   AnchorControls();
@@ -189,6 +191,17 @@ void TFLIMForm::BuildButtons(QWidget *client) {
   BitBtn1->setDefault(true);
   BitBtn2 = Button(client, "BitBtn2", "&Close", 738, 333, 77, 25);
   BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+}
+
+// Below the layout's area, which ends with the preview at 443.
+void TFLIMForm::BuildStatusLine() {
+  StatusCell = new QLabel(this);
+  StatusCell->setObjectName("StatusCell");
+  StatusSample = new QLabel(this);
+  StatusSample->setObjectName("StatusSample");
+  statusBar()->setObjectName("StatusLine");
+  statusBar()->addWidget(StatusCell, 1);
+  statusBar()->addPermanentWidget(StatusSample);
 }
 
 void TFLIMForm::BuildPopupMenu() {
@@ -299,6 +312,8 @@ void TFLIMForm::ConnectHandlers() {
   DGImage->SetSelectCell([this](int column, int row, bool &canSelect) {
     flim::RunHandler([&] { DGImageSelectCell(column, row, canSelect); });
   });
+  Connect(DGImage, &flim::DrawGrid::cellHovered, this,
+          [this](int column, int row) { DGImageHoverCell(column, row); });
   Connect(DGImage, &flim::DrawGrid::cellPeeked, this,
           [this](int column, int row) { DGImagePeekCell(column, row); });
 }

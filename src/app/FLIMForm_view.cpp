@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <optional>
+
 namespace {
 
 constexpr flim::ColourValue PreviewColour = 0x0000FF;
@@ -22,7 +24,23 @@ flim::ColourValue Entry(const flim::ColourMap *map, std::size_t index, flim::Col
   return map && index < map->size() ? (*map)[index] : outside;
 }
 
-// The decay a click on a cell shows: that of the viewed set, chosen by the same tests as painting.
+// The set a click on a cell looks at: the viewed one, by the view items in the order a click tests
+// them. A reference or background set of one curve stands for every cell.
+struct ClickedSet {
+  const CFlimImage *set;
+  bool shareSingle;
+};
+
+ClickedSet ClickedSetOf(const TFLIMForm &form) {
+  ClickedSet clicked{form.sampleSet.get(), false};
+  if (form.mRef->isChecked())
+    clicked = {form.referenceSet.get(), true};
+  if (form.mBackg->isChecked())
+    clicked = {form.backgroundSet.get(), true};
+  return clicked;
+}
+
+// The decay a click on a cell shows.
 struct CellPreview {
   flim::CurveRef curve;
   int channels = 0;
@@ -30,18 +48,25 @@ struct CellPreview {
 };
 
 CellPreview PreviewOf(const TFLIMForm &form, int column, int row) {
-  CellPreview preview;
-  if (form.mSample->isChecked())
-    preview = {flim::CellCurve(*form.sampleSet, column, row, false), form.sampleSet->channelCount(),
-               form.sampleSet->channelWidth()};
+  const ClickedSet clicked = ClickedSetOf(form);
   // A cell outside a smaller reference or background set shows no curve: that set has none there.
-  if (form.mRef->isChecked())
-    preview = {flim::CellCurve(*form.referenceSet, column, row, true), form.referenceSet->channelCount(),
-               form.referenceSet->channelWidth()};
-  if (form.mBackg->isChecked())
-    preview = {flim::CellCurve(*form.backgroundSet, column, row, true), form.backgroundSet->channelCount(),
-               form.backgroundSet->channelWidth()};
-  return preview;
+  return {flim::CellCurve(*clicked.set, column, row, clicked.shareSingle), clicked.set->channelCount(),
+          clicked.set->channelWidth()};
+}
+
+// The intensity of the pixel whose decay a click on the cell shows, if the set has one there.
+std::optional<std::int32_t> CellIntensity(const ClickedSet &clicked, int column, int row) {
+  const CFlimImage &set = *clicked.set;
+  std::size_t pixel = 0;
+  if (!(clicked.shareSingle && set.pixelCount() == 1)) {
+    if (column >= set.width() || row >= set.height())
+      return std::nullopt;
+    pixel = static_cast<std::size_t>(row) * static_cast<std::size_t>(set.width()) +
+            static_cast<std::size_t>(column);
+  }
+  if (!set.intensity() || pixel >= set.intensitySize())
+    return std::nullopt;
+  return set.intensity()[pixel];
 }
 
 void ShowCurve(flim::ChartSeries &series, const CellPreview &preview) {
@@ -111,6 +136,17 @@ void TFLIMForm::DGImageSelectCell(int column, int row, bool &) {
 
 void TFLIMForm::DGImagePeekCell(int column, int row) {
   ShowCurve(Chart1->Series(0), PreviewOf(*this, column, row));
+}
+
+void TFLIMForm::DGImageHoverCell(int column, int row) {
+  if (column < 0) {
+    StatusCell->clear();
+    return;
+  }
+  QString text = QString("X: %1  Y: %2").arg(column).arg(row);
+  if (const auto intensity = CellIntensity(ClickedSetOf(*this), column, row))
+    text += QString("  Intensity: %1").arg(*intensity);
+  StatusCell->setText(text);
 }
 
 void TFLIMForm::mMaxCntClick() {

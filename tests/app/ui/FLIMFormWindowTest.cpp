@@ -1,6 +1,8 @@
 #include "app/FLIMForm.h"
+#include "platform/Chart.h"
 #include "platform/DrawGrid.h"
 #include "support/ui/FormHarness.h"
+#include "view/ColourMap.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using flim::test::FormHarness;
 using flim::test::SdtFixture;
+using Cell = std::pair<int, int>;
 
 struct PlaceRow {
   std::string name;
@@ -176,5 +181,130 @@ TEST(PopupMenu, ShowsTheWindowsItemsBelowTheLayoutsWhileOpen) {
   QApplication::processEvents();
   EXPECT_EQ(h.form->PopupMenu1->actions().size(), 6);
 }
+
+// 4 x 4 pixels of 8 channels: pixel p counts p + c in channel c, photon sum 8 p + 28.
+SdtFixture Ramp4x4() {
+  return flim::test::ImageFixture(4, 4, 8, [](int p, int c) { return static_cast<std::uint16_t>(p + c); });
+}
+
+void Move(flim::DrawGrid &grid, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, at, grid.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(grid.viewport(), &move);
+}
+
+class PaintCounter : public QObject {
+public:
+  explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+  int paints = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+TEST(Hover, TheStatusLineTellsTheCellAndItsIntensity) {
+  FormHarness h;
+  h.LoadSample(Ramp4x4());
+  Move(*h.form->DGImage, h.CellCentre(2, 1));
+  EXPECT_EQ(h.form->StatusCell->text(), "X: 2  Y: 1  Intensity: 76");
+  h.Choose(h.form->mMaxCnt);
+  Move(*h.form->DGImage, h.CellCentre(3, 3));
+  EXPECT_EQ(h.form->StatusCell->text(), "X: 3  Y: 3  Intensity: 22");
+  Move(*h.form->DGImage, QPoint(300, 300)); // below and right of the 4 x 4 cells
+  EXPECT_EQ(h.form->StatusCell->text(), "");
+}
+
+TEST(Hover, CellsBeyondTheViewedSetHaveNoIntensity) {
+  FormHarness h;
+  h.LoadSample(Ramp4x4());
+  h.LoadBackground(
+      flim::test::ImageFixture(2, 2, 1, [](int p, int) { return static_cast<std::uint16_t>(10 + p); }));
+  h.Choose(h.form->mBackg);
+  Move(*h.form->DGImage, h.CellCentre(1, 1));
+  EXPECT_EQ(h.form->StatusCell->text(), "X: 1  Y: 1  Intensity: 13");
+  Move(*h.form->DGImage, h.CellCentre(3, 2));
+  EXPECT_EQ(h.form->StatusCell->text(), "X: 3  Y: 2");
+}
+
+TEST(Hover, AMouseMoveRepaintsNoGridCell) {
+  FormHarness h;
+  h.LoadSample(Image(64));
+  QApplication::processEvents();
+  PaintCounter counter(h.form->DGImage->viewport());
+  for (int c = 0; c < 20; ++c)
+    Move(*h.form->DGImage, h.CellCentre(c, c / 2));
+  QApplication::processEvents();
+  EXPECT_EQ(h.form->StatusCell->text(), "X: 19  Y: 9  Intensity: " + QString::number((9 * 64 + 19) % 251));
+  EXPECT_EQ(counter.paints, 0);
+}
+
+// Everything a click may change, to compare before and after a Shift-click.
+struct ClickState {
+  std::vector<std::uint8_t> mask;
+  std::int32_t count;
+  flim::ColourMap colours;
+  QString lnum, lx, ly;
+  int col, row;
+  std::vector<double> sumTrace;
+  bool operator==(const ClickState &) const = default;
+};
+
+ClickState StateOf(const TFLIMForm &f) {
+  return {f.selectionMask, f.selectedCount,  f.sampleColours,  f.LNum->text(), f.LX->text(),
+          f.LY->text(),    f.DGImage->Col(), f.DGImage->Row(), f.sumTrace};
+}
+
+std::vector<double> PreviewCounts(TFLIMForm &f) {
+  flim::ProcessPendingRedraws(*f.Chart1);
+  std::vector<double> counts;
+  for (int i = 0; i < f.Chart1->Series(0).Count(); ++i)
+    counts.push_back(f.Chart1->Series(0).At(i).y);
+  return counts;
+}
+
+struct PeekRow {
+  std::string name;
+  int view; // 0 sample, 1 reference
+  Cell peeked;
+  std::vector<double> decay;
+};
+
+class ShiftClick : public testing::TestWithParam<PeekRow> {};
+
+TEST_P(ShiftClick, ShowsTheDecayAndChangesNothingElse) {
+  FormHarness h;
+  h.LoadSample(Ramp4x4());
+  h.LoadReference(flim::test::ImageFixture(
+      4, 4, 8, [](int p, int c) { return static_cast<std::uint16_t>(100 * p + c); }));
+  h.ClickCell(1, 1);
+  h.ClickCell(2, 3);
+  if (GetParam().view == 1)
+    h.Choose(h.form->mRef);
+  const ClickState before = StateOf(*h.form);
+  const QImage grid = h.form->DGImage->viewport()->grab().toImage();
+  const auto [c, r] = GetParam().peeked;
+  Click(*h.form->DGImage, h.CellCentre(c, r), Qt::ShiftModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(PreviewCounts(*h.form), GetParam().decay);
+  EXPECT_TRUE(StateOf(*h.form) == before);
+  EXPECT_EQ(h.form->DGImage->viewport()->grab().toImage(), grid);
+}
+
+std::vector<double> Decay(int base, int step = 1) {
+  std::vector<double> d;
+  for (int c = 0; c < 8; ++c)
+    d.push_back(base + c * step);
+  return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShiftClick,
+                         testing::Values(PeekRow{"UnselectedPixel", 0, {3, 0}, Decay(3)},
+                                         PeekRow{"SelectedPixel", 0, {1, 1}, Decay(5)},
+                                         PeekRow{"TheCurrentCell", 0, {2, 3}, Decay(14)},
+                                         PeekRow{"ReferenceView", 1, {0, 2}, Decay(800)}),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace
