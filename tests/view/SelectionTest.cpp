@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ std::unique_ptr<CFlimImage> LoadedSet(const std::vector<std::uint16_t> &counts, 
   const std::string path = flim::test::WriteSdt(fixture, "set.sdt");
   auto set = std::make_unique<CFlimImage>();
   EXPECT_TRUE(set->LoadSdt(path.c_str()));
+  set->ComputeIntensity(1);
+  return set;
+}
+
+// The same from a 32-bit block.
+std::unique_ptr<CFlimImage> LoadedWideSet(const std::vector<std::uint32_t> &counts, int channels = 1) {
+  flim::test::SdtFixture fixture;
+  fixture.channels = channels;
+  fixture.counts32 = counts;
+  const std::string path = flim::test::WriteSdt(fixture, "set.sdt");
+  auto set = std::make_unique<CFlimImage>();
+  EXPECT_TRUE(set->LoadSdt(path.c_str())) << set->loadError();
   set->ComputeIntensity(1);
   return set;
 }
@@ -95,6 +108,62 @@ INSTANTIATE_TEST_SUITE_P(Rows, SelectAboveTest,
                                          PortionRow{"Negative", -0.1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0}}),
                          [](const auto &info) { return info.param.name; });
 
+struct WidePortionRow {
+  std::string name;
+  std::vector<std::uint32_t> intensities;
+  int countBits; // as the data set holds them
+  double portion;
+  std::vector<std::uint8_t> expectedMask;
+};
+
+class SelectAboveWideTest : public testing::TestWithParam<WidePortionRow> {};
+
+TEST_P(SelectAboveWideTest, SelectsByTheTrueIntensities) {
+  const WidePortionRow &row = GetParam();
+  const auto set = LoadedWideSet(row.intensities);
+  ASSERT_EQ(set->countBits(), row.countBits);
+  Workbench bench(*set);
+  flim::SelectAbove(bench.selection(), *set, flim::SelectThreshold(set->maxIntensity(), row.portion));
+  EXPECT_EQ(bench.mask, row.expectedMask);
+  std::int32_t ones = 0;
+  for (std::size_t i = 0; i < bench.mask.size(); ++i) {
+    ones += bench.mask[i];
+    EXPECT_EQ(bench.colours[i] == SelectionColour, bench.mask[i] == 1) << "pixel " << i;
+  }
+  EXPECT_EQ(bench.count, ones);
+}
+
+// A 3 x 3 image whose brightest pixel has the largest intensity a load accepts, 2^31 - 1.
+const std::vector<std::uint32_t> WideIntensities{2147483647, 1503238553, 1503238552, 65535,     65536,
+                                                 70000,      0,          1,          2147483646};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SelectAboveWideTest,
+    testing::Values(
+        // 0.7 x (2^31 - 1) = 1503238552.9
+        WidePortionRow{"SevenTenths", WideIntensities, 32, 0.7, {1, 1, 0, 0, 0, 0, 0, 0, 1}},
+        // 2^-15 x (2^31 - 1) lies just below 65536
+        WidePortionRow{"JustBelow65536", WideIntensities, 32, 1.0 / 32768, {1, 1, 1, 0, 1, 1, 0, 0, 1}},
+        WidePortionRow{"FittingSixteenBitsNarrowed",
+                       {700, 699, 1000, 0, 1, 350, 701, 999, 0, 1000},
+                       16,
+                       0.7,
+                       {1, 0, 1, 0, 0, 0, 1, 1, 0, 0}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(TogglePixel, RecoloursAWidePixelByItsTrueIntensity) {
+  // 1000000000 x 240 passes 32 bits on the way to the lightness of 120
+  const auto set = LoadedWideSet({2000000000, 1000000000, 0, 500000000});
+  Workbench bench(*set);
+  flim::TogglePixel(bench.selection(), *set, 1);
+  EXPECT_EQ(bench.colours[1], SelectionColour);
+  flim::TogglePixel(bench.selection(), *set, 1);
+  EXPECT_EQ(bench.colours[1], 0x868877u);
+  flim::TogglePixel(bench.selection(), *set, 0);
+  flim::TogglePixel(bench.selection(), *set, 0);
+  EXPECT_EQ(bench.colours[0], 0xFFFFFFu);
+}
+
 TEST(SelectAbove, OnlyAddsAndCountsEachPixelOnce) {
   const auto set = LoadedSet(Intensities);
   Workbench bench(*set);
@@ -121,6 +190,36 @@ TEST(CellCurve, ASingleCurveIsSharedByEveryCellWhenAsked) {
   const auto set = LoadedSet({9, 8, 7}, 3);
   EXPECT_EQ(flim::CellCurve(*set, 40, 17, true), set->curves());
   EXPECT_EQ(flim::CellCurve(*set, 40, 17, false), nullptr);
+}
+
+TEST(CellCurve, AnswersTheWideCurveOfTheCell) {
+  // 2 x 2 pixels of two channels held in 32 bits
+  const auto set = LoadedWideSet({70000, 1, 65536, 2, 3, 2147483644, 100000, 0}, 2);
+  ASSERT_EQ(set->countBits(), 32);
+  const flim::CurveRef curve = flim::CellCurve(*set, 1, 0, true);
+  EXPECT_EQ(curve, set->wideCurves() + 2);
+  EXPECT_EQ(curve[0], 65536u);
+  EXPECT_EQ(curve[1], 2u);
+  EXPECT_EQ(flim::CellCurve(*set, 0, 1, false)[1], 2147483644u);
+  EXPECT_EQ(flim::CellCurve(*set, 1, 1, false)[0], 100000u);
+  EXPECT_EQ(flim::CellCurve(*set, 2, 1, false), nullptr);
+}
+
+TEST(CellCurve, AWideSingleCurveIsSharedByEveryCellWhenAsked) {
+  const auto set = LoadedWideSet({70000, 65536, 9}, 3);
+  const flim::CurveRef curve = flim::CellCurve(*set, 40, 17, true);
+  EXPECT_EQ(curve, set->wideCurves());
+  EXPECT_EQ(curve[0], 70000u);
+  EXPECT_EQ(curve[2], 9u);
+  EXPECT_EQ(flim::CellCurve(*set, 40, 17, false), nullptr);
+}
+
+TEST(CellCurve, ANarrowedBlockAnswersItsSixteenBitCurve) {
+  const auto set = LoadedWideSet({1, 2, 3, 4, 5, 6, 7, 65535}, 2);
+  ASSERT_EQ(set->wideCurves(), nullptr);
+  const flim::CurveRef curve = flim::CellCurve(*set, 1, 1, false);
+  EXPECT_EQ(curve, set->curves() + 6);
+  EXPECT_EQ(curve[1], 65535u);
 }
 
 TEST(ClearSelection, StartsAnEmptySelectionSizedToTheSample) {
