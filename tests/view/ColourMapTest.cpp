@@ -79,6 +79,52 @@ TEST(BuildColourMap, PixelsWithoutAnIntensityMapTakeTheDarkestColour) {
   EXPECT_EQ(flim::BuildColourMap(*set, nullptr), (flim::ColourMap{0x010000, 0x010000}));
 }
 
+struct WideMapRow {
+  std::string name;
+  std::vector<std::uint32_t> counts; // of a 32-bit block
+  int channels;
+  int mode; // of the intensity map
+  int countBits;
+  flim::ColourMap expected;
+};
+
+class WideColourMapTest : public testing::TestWithParam<WideMapRow> {};
+
+TEST_P(WideColourMapTest, ColoursTheTrueIntensities) {
+  const WideMapRow &row = GetParam();
+  flim::test::SdtFixture fixture;
+  fixture.channels = row.channels;
+  fixture.counts32 = row.counts;
+  CFlimImage set;
+  ASSERT_TRUE(set.LoadSdt(flim::test::WriteSdt(fixture, "set.sdt").c_str())) << set.loadError();
+  ASSERT_EQ(set.countBits(), row.countBits);
+  set.ComputeIntensity(row.mode);
+  EXPECT_EQ(flim::BuildColourMap(set, nullptr), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WideColourMapTest,
+                         testing::Values(
+                             // lightness 240, 120, 0 and 60; 1000000000 x 240 needs more than 32 bits
+                             WideMapRow{"PhotonSums",
+                                        {2000000000, 1000000000, 0, 500000000},
+                                        1,
+                                        1,
+                                        32,
+                                        {0xFFFFFF, 0x868877, 0x010000, 0x43443C}},
+                             WideMapRow{"PeakCounts",
+                                        {140000, 5, 1, 70000, 0, 0, 35000, 0},
+                                        2,
+                                        0,
+                                        32,
+                                        {0xFFFFFF, 0x868877, 0x010000, 0x43443C}},
+                             WideMapRow{"FittingSixteenBitsNarrowed",
+                                        {0, 120, 240, 60, 180},
+                                        1,
+                                        1,
+                                        16,
+                                        {0x010000, 0x868877, 0xFFFFFF, 0x43443C, 0xC3C4BB}}),
+                         [](const auto &info) { return info.param.name; });
+
 TEST(BuildColourMap, AnEmptySetGivesAnEmptyMap) {
   const CFlimImage set;
   EXPECT_TRUE(flim::BuildColourMap(set, nullptr).empty());
