@@ -53,6 +53,16 @@ SdtFixture Sample() {
   return fixture;
 }
 
+// The same in a block of 32-bit counts, pixel 12 far beyond 16 bits.
+SdtFixture WideSample() {
+  SdtFixture fixture = Sample();
+  fixture.counts32.assign(fixture.counts.begin(), fixture.counts.end());
+  for (int c = 0; c < Channels; ++c)
+    fixture.counts32[12 * Channels + c] = 100000u + 70000u * static_cast<unsigned>(c);
+  fixture.counts.clear();
+  return fixture;
+}
+
 // A full-range count at pixel 5, channel 1.
 SdtFixture Image(int channels, std::uint16_t base) {
   return flim::test::ImageFixture(Side, Side, channels, [base](int p, int c) {
@@ -78,6 +88,7 @@ struct ParityCase {
   std::string lifetime = {};
   std::vector<int> levels = {}; // sum: levels typed into the trace window and subtracted in turn
   bool refused = false;         // the checks of "Save" stop it with a message
+  bool wide = false;            // the sample's counts go beyond 16 bits
 };
 
 // Rows print as their names in failure reports.
@@ -126,8 +137,9 @@ protected:
 
   // The inputs loaded into the window, and the same files as flim-batch arguments.
   std::vector<std::string> LoadInputs(const ParityCase &row) {
-    h_.LoadSample(Sample());
-    std::vector<std::string> arguments{flim::test::WriteSdt(Sample(), "sample.sdt")};
+    const SdtFixture sample = row.wide ? WideSample() : Sample();
+    h_.LoadSample(sample);
+    std::vector<std::string> arguments{flim::test::WriteSdt(sample, "sample.sdt")};
     if (row.set && (row.command == Export::Ref)) {
       h_.LoadReference(*row.set);
       arguments.push_back(flim::test::WriteSdt(*row.set, "ref.sdt"));
@@ -268,6 +280,10 @@ std::vector<ParityCase> Rows() {
           .name = "SaveOfPortionAndPixels", .command = Export::Save, .select = {"portion:0.6", "pixels:1,2"}},
       ParityCase{.name = "SaveOfPortionAtTheEdge", .command = Export::Save, .select = {"portion:0.7"}},
       ParityCase{.name = "PixelsOfPortionAtTheEdge", .command = Export::Pixels, .select = {"portion:0.7"}},
+      ParityCase{
+          .name = "SaveOfWideCounts", .command = Export::Save, .select = {"portion:0.2"}, .wide = true},
+      ParityCase{.name = "PixelsOfWideCounts", .command = Export::Pixels, .select = {"all"}, .wide = true},
+      ParityCase{.name = "SumOfWideCounts", .command = Export::Sum, .select = {"all"}, .wide = true},
       ParityCase{.name = "SaveInPeakMode", .command = Export::Save, .select = {"portion:0.5"}, .peak = true},
       ParityCase{
           .name = "PixelsInPeakMode", .command = Export::Pixels, .select = {"portion:0.5"}, .peak = true},
