@@ -209,6 +209,33 @@ TEST(CellClick, ACellOutsideASmallerBackgroundShowsNoCurve) {
   EXPECT_EQ(h.form->LX->text(), "3");
 }
 
+TEST(CellClick, AWideSampleShowsTheTrueCountsOfTheClickedPixel) {
+  // 2 x 2 pixels of 4 channels in a 32-bit block; pixel 3 sums to 2001131071
+  SdtFixture fixture;
+  fixture.channels = 4;
+  fixture.counts32 = {1, 2, 3, 4, 70000, 0, 0, 0, 0, 0, 0, 5, 65535, 65536, 1000000, 2000000000};
+  FormHarness h;
+  h.LoadSample(fixture);
+  ASSERT_EQ(h.form->sampleSet->countBits(), 32);
+  EXPECT_EQ(h.form->LMaxInt->text(), "2001131071");
+  h.ClickCell(1, 1);
+  EXPECT_EQ(h.form->selectionMask, Selected({3}, 4));
+  EXPECT_EQ(h.CellColour(1, 1), SelectionColour);
+  const flim::ChartSeries &series = h.form->Chart1->Series(0);
+  const std::vector<double> counts{65535, 65536, 1000000, 2000000000};
+  ASSERT_EQ(series.Count(), 4);
+  const double width = h.form->sampleSet->channelWidth();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(series.At(i).x, i * width);
+    EXPECT_EQ(series.At(i).y, counts[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(series.At(i).label, "x");
+    EXPECT_EQ(series.At(i).colour, 0x0000FFu);
+  }
+  h.ClickCell(1, 0);
+  ASSERT_EQ(series.Count(), 4);
+  EXPECT_EQ(series.At(0).y, 70000);
+}
+
 TEST(DisplayMode, MaxCountsRebuildsEveryLoadedMapAndKeepsTheSelection) {
   FormHarness h;
   h.LoadSample(Sample4x4());
