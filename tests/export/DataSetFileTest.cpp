@@ -9,9 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -102,23 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
             Head + "2 2\r\n3\r\n1\r\n0 0.5 1 \r\n1 5 15 0 \r\nIntensity map:\r\n10 20 \r\n65539 40 \r\n"}),
     [](const testing::TestParamInfo<DataSetCase> &info) { return info.param.name; });
 
-// TwoByTwo()'s geometry and time scale with the given counts in a 32-bit block.
-flim::test::SdtFixture TwoByTwo32(std::vector<std::uint32_t> counts) {
-  auto fixture = TwoByTwo();
-  fixture.counts32 = std::move(counts);
-  return fixture;
-}
-
-// Pixel 2 peaks at 2147483643 and sums to 2147483647, the largest intensity a load accepts.
-flim::test::SdtFixture Wide() {
-  return TwoByTwo32({10, 0, 0, 5, 15, 0, 4, 0, 2147483643, 65536, 70000, 1});
-}
-
+// TwoByTwo()'s geometry and time scale with counts of a 32-bit block.
 struct WideCase {
   std::string name;
-  std::function<flim::test::SdtFixture()> fixture;
-  int countBits;
-  int mode; // of the intensity map
+  std::vector<std::uint32_t> counts;
+  int countBits; // as the data set holds them
+  int mode;      // of the intensity map
   std::vector<std::uint8_t> mask;
   std::int32_t selectedCount;
   std::string bytes;
@@ -128,8 +115,10 @@ class WideDataSetFile : public testing::TestWithParam<WideCase> {};
 
 TEST_P(WideDataSetFile, WritesTheTrueCountsAndIntensities) {
   const WideCase &c = GetParam();
+  auto fixture = TwoByTwo();
+  fixture.counts32 = c.counts;
   CFlimImage set;
-  Load(set, c.fixture());
+  Load(set, fixture);
   ASSERT_EQ(set.countBits(), c.countBits);
   set.ComputeIntensity(c.mode);
   TempFolder folder;
@@ -138,10 +127,13 @@ TEST_P(WideDataSetFile, WritesTheTrueCountsAndIntensities) {
   EXPECT_EQ(ReadBytes(path), c.bytes);
 }
 
+// Pixel 2 peaks at 2147483643 and sums to 2147483647, the largest intensity a load accepts.
+const std::vector<std::uint32_t> WideCounts{10, 0, 0, 5, 15, 0, 4, 0, 2147483643, 65536, 70000, 1};
+
 INSTANTIATE_TEST_SUITE_P(
     Blocks, WideDataSetFile,
     testing::Values(WideCase{"PhotonSums",
-                             Wide,
+                             WideCounts,
                              32,
                              1,
                              {0, 0, 1, 1},
@@ -149,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                              Head + "2 2\r\n3\r\n2\r\n0 0.5 1 \r\n2 4 0 2147483643 \r\n3 65536 70000 1 \r\n"
                                     "Intensity map:\r\n10 20 \r\n2147483647 135537 \r\n"},
                     WideCase{"PeakCounts",
-                             Wide,
+                             WideCounts,
                              32,
                              0,
                              {1, 0, 0, 1},
@@ -158,9 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Intensity map:\r\n10 15 \r\n2147483643 70000 \r\n"},
                     // the example's own counts in 32 bits give the example's bytes
                     WideCase{"FittingSixteenBitsNarrowed",
-                             [] {
-                               return TwoByTwo32({10, 0, 0, 5, 15, 0, 4, 0, 65535, 40, 0, 0});
-                             },
+                             {10, 0, 0, 5, 15, 0, 4, 0, 65535, 40, 0, 0},
                              16,
                              1,
                              {0, 0, 1, 0},

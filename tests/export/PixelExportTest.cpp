@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The same export from every way a file can hold its counts in 32 bits.
 struct WideCase {
   std::string name;
-  std::function<flim::test::SdtFixture()> fixture;
+  std::vector<std::uint32_t> counts; // three channels a pixel, as stored
+  std::uint16_t countIncrement;
+  bool zip;
   int countBits; // as the data set holds them
   Mask mask;
   std::string bytes;
@@ -105,7 +107,10 @@ class WidePixelExport : public testing::TestWithParam<WideCase> {};
 
 TEST_P(WidePixelExport, WritesTheTrueCounts) {
   const WideCase &c = GetParam();
-  auto set = Load(c.fixture());
+  auto fixture = Counts32(c.counts, 3);
+  fixture.countIncrement = c.countIncrement;
+  fixture.zip = c.zip;
+  auto set = Load(fixture);
   ASSERT_EQ(set->countBits(), c.countBits);
   TempFolder folder;
   const std::string path = folder.File("pixels.txt");
@@ -129,48 +134,25 @@ const std::string WideLines = "65535   65536   0   \r\n"
 const std::vector<std::uint32_t> SquareCounts{0, 1, 2, 100, 101, 102, 200, 201, 202, 65535, 65534, 65533};
 const std::string SquareLines = "0   1   2   \r\n100   101   102   \r\n200   201   202   \r\n"
                                 "65535   65534   65533   \r\n";
+const Mask All{1, 1, 1, 1};
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, WidePixelExport,
-    testing::Values(WideCase{"Plain", [] { return Counts32(WideCounts, 3); }, 32, {1, 1, 1, 1}, WideLines},
-                    WideCase{"Zip",
-                             [] {
-                               auto f = Counts32(WideCounts, 3);
-                               f.zip = true;
-                               return f;
-                             },
-                             32,
-                             {1, 1, 1, 1},
-                             WideLines},
+    testing::Values(WideCase{"Plain", WideCounts, 1, false, 32, All, WideLines},
+                    WideCase{"Zip", WideCounts, 1, true, 32, All, WideLines},
                     // 4294967294 / 2 is still beyond 16 bits, and its curve's sum fits only once divided
-                    WideCase{"DividedByTheIncrement",
-                             [] {
-                               auto f = Counts32(Times(WideCounts, 2), 3);
-                               f.countIncrement = 2;
-                               return f;
-                             },
-                             32,
-                             {1, 1, 1, 1},
-                             WideLines},
+                    WideCase{"DividedByTheIncrement", Times(WideCounts, 2), 2, false, 32, All, WideLines},
                     WideCase{"SomeSelected",
-                             [] { return Counts32(WideCounts, 3); },
+                             WideCounts,
+                             1,
+                             false,
                              32,
                              {0, 1, 0, 7},
                              "70000   1   2   \r\n100000   1000000   10000000   \r\n"},
-                    WideCase{"FittingSixteenBitsNarrowed",
-                             [] { return Counts32(SquareCounts, 3); },
-                             16,
-                             {1, 1, 1, 1},
+                    WideCase{"FittingSixteenBitsNarrowed", SquareCounts, 1, false, 16, All, SquareLines},
+                    WideCase{"FittingSixteenBitsOnceDivided", Times(SquareCounts, 70), 70, false, 16, All,
                              SquareLines},
-                    WideCase{"FittingSixteenBitsOnceDivided",
-                             [] {
-                               auto f = Counts32(Times(SquareCounts, 70), 3);
-                               f.countIncrement = 70;
-                               return f;
-                             },
-                             16,
-                             {1, 1, 1, 1},
-                             SquareLines}),
+                    WideCase{"FittingSixteenBitsZip", SquareCounts, 1, true, 16, All, SquareLines}),
     [](const testing::TestParamInfo<WideCase> &info) { return info.param.name; });
 
 TEST(WidePixelExport, TenDigitCountsAcrossManyBufferFills) {

@@ -13,16 +13,20 @@ namespace {
 
 using flim::SelectionColour;
 
+std::unique_ptr<CFlimImage> LoadedSet(const flim::test::SdtFixture &fixture) {
+  const std::string path = flim::test::WriteSdt(fixture, "set.sdt");
+  auto set = std::make_unique<CFlimImage>();
+  EXPECT_TRUE(set->LoadSdt(path.c_str())) << set->loadError();
+  set->ComputeIntensity(1);
+  return set;
+}
+
 // Curves of one channel, so that every pixel's intensity is its count.
 std::unique_ptr<CFlimImage> LoadedSet(const std::vector<std::uint16_t> &counts, int channels = 1) {
   flim::test::SdtFixture fixture;
   fixture.channels = channels;
   fixture.counts = counts;
-  const std::string path = flim::test::WriteSdt(fixture, "set.sdt");
-  auto set = std::make_unique<CFlimImage>();
-  EXPECT_TRUE(set->LoadSdt(path.c_str()));
-  set->ComputeIntensity(1);
-  return set;
+  return LoadedSet(fixture);
 }
 
 // The same from a 32-bit block.
@@ -30,11 +34,7 @@ std::unique_ptr<CFlimImage> LoadedWideSet(const std::vector<std::uint32_t> &coun
   flim::test::SdtFixture fixture;
   fixture.channels = channels;
   fixture.counts32 = counts;
-  const std::string path = flim::test::WriteSdt(fixture, "set.sdt");
-  auto set = std::make_unique<CFlimImage>();
-  EXPECT_TRUE(set->LoadSdt(path.c_str())) << set->loadError();
-  set->ComputeIntensity(1);
-  return set;
+  return LoadedSet(fixture);
 }
 
 struct Workbench {
