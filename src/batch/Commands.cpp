@@ -191,11 +191,10 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
     return Save(job, shared, sample, mask, selectedCount, output);
   case Command::Sum:
     return Sum(job, sample, mask, output);
-  case Command::Intensity:
   case Command::Info:
     break;
   }
-  return "not an export command";
+  return "info is no export";
 }
 
 } // namespace flim::batch
