@@ -162,8 +162,8 @@ void TFLIMForm::BuildImageAndPreview(QWidget *client) {
   Chart1 = Place(Make<flim::Chart>(client, "Chart1"), 7, 313, 329, 130);
   Chart1->chart()->setMargins(QMargins(0, 5, 5, 0));
   Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
-  // At most two decimals on the time axis.
-  Chart1->SetLabelFormats("%.2f", "%g");
+  // Ticks at round steps of at least 0.01 print as "#0.##" in general notation; counts print whole.
+  Chart1->SetLabelFormats("%.10g", "%.10g");
   // Series1: the first series takes the first colour of the palette, red.
   Chart1->AddSeries();
 

@@ -3,18 +3,21 @@
 #include "platform/ErrorReport.h"
 #include "platform/QtColour.h"
 
+#include <QCategoryAxis>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLineSeries>
 #include <QLocale>
 #include <QLogValueAxis>
 #include <QMouseEvent>
-#include <QValueAxis>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace flim {
 namespace {
@@ -24,22 +27,103 @@ constexpr std::array<ColourValue, 16> defaultPalette = {
     0x0000FF, 0x008000, 0x00FFFF, 0xFF0000, 0xFFFFFF, 0x808080, 0xFF00FF, 0x808000,
     0x800000, 0x000080, 0x00FF00, 0x008080, 0x800080, 0xC0C0C0, 0xFFFF00, 0x000000};
 
-// Ticks at multiples of 1, 2 or 5 times a power of ten, about six over the range, while the range
-// itself stays fitted to the data.
-void SetRangeAndTicks(QValueAxis &axis, double low, double high) {
-  // The old interval on a much wider range would make Qt build thousands of labels first.
-  axis.setTickType(QValueAxis::TicksFixed);
+// Both windows print at most two decimals on their axes: a finer step would give equal labels.
+constexpr double FinestStep = 0.01;
+// Free pixels between neighbouring labels.
+constexpr int LabelGap = 30;
+
+// The step of the ladder 1, 2, 5, 10, 20, ... times a power of ten at or above `rough`.
+double LadderStep(double rough) {
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  const double fraction = rough / power;
+  return (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10) * power;
+}
+
+// The multiples of step within low .. high, each the value of two decimals nearest to it: Qt's own
+// ticks add up the step and print -5.551115123e-17 for the 0 between -1 and 1.
+std::vector<double> Ticks(double low, double high, double step) {
+  std::vector<double> ticks;
+  const double slack = 1e-9;
+  for (double k = std::ceil(low / step - slack); k * step <= high + step * slack; ++k) {
+    const double value = std::round(k * step / FinestStep) * FinestStep;
+    ticks.push_back(value == 0 ? 0.0 : value); // never "-0"
+  }
+  return ticks;
+}
+
+// A label as Qt shows the formats "%g", "%.Ng", "%.Nf" and "%.Ne": with the user's decimal point.
+QString LabelText(const QString &format, double value) {
+  static const QRegularExpression plain(QStringLiteral("^%(?:\\.(\\d+))?([eEfgG])$"));
+  const QRegularExpressionMatch m = plain.match(format);
+  if (!m.hasMatch())
+    return QString::asprintf(format.toLatin1().constData(), value);
+  const int precision = m.captured(1).isEmpty() ? 6 : m.captured(1).toInt();
+  return QLocale().toString(value, m.captured(2).at(0).toLatin1(), precision);
+}
+
+QStringList Labels(const QString &format, const std::vector<double> &ticks) {
+  QStringList labels;
+  for (double v : ticks)
+    labels << LabelText(format, v);
+  return labels;
+}
+
+// How much of the axis the widest label takes: its width along a horizontal axis, its height along a
+// vertical one.
+double LabelExtent(const QAbstractAxis &axis, const QStringList &labels) {
+  const QFontMetricsF metrics(axis.labelsFont());
+  if (axis.orientation() == Qt::Vertical)
+    return metrics.height();
+  double widest = 0;
+  for (const QString &label : labels)
+    widest = std::max(widest, metrics.horizontalAdvance(label));
+  return widest;
+}
+
+// Labels at multiples of 1, 2 or 5 times a power of ten, the finest such step that leaves LabelGap
+// pixels between the labels on an axis `pixels` long, while the range itself stays fitted to the data.
+// The axis's categories carry the labels, so their texts are exactly the ones made here.
+void SetRangeAndLabels(QCategoryAxis &axis, double low, double high, double pixels, const QString &format) {
   axis.setRange(low, high);
   const double span = high - low;
   if (!(span > 0) || !std::isfinite(span))
     return;
-  const double rough = span / 6;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  const double fraction = rough / power;
-  const double step = (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
-  axis.setTickInterval(step);
-  axis.setTickAnchor(std::ceil(low / step) * step);
-  axis.setTickType(QValueAxis::TicksDynamic);
+  // Before the first layout the length is unknown: about six labels.
+  double step = LadderStep(std::max(pixels > 0 ? span * LabelGap / pixels : span / 6, FinestStep));
+  std::vector<double> ticks = Ticks(low, high, step);
+  QStringList labels = Labels(format, ticks);
+  while (pixels > 0 && step / span * pixels < LabelExtent(axis, labels) + LabelGap) {
+    step = LadderStep(step * 1.5);
+    ticks = Ticks(low, high, step);
+    labels = Labels(format, ticks);
+  }
+  if (labels == axis.categoriesLabels() && axis.startValue() == low)
+    return;
+  for (const QString &old : axis.categoriesLabels())
+    axis.remove(old);
+  axis.setStartValue(low);
+  for (std::size_t i = 0; i < ticks.size(); ++i)
+    axis.append(labels[static_cast<qsizetype>(i)], ticks[i]);
+}
+
+QCategoryAxis *NewLinearAxis() {
+  auto *axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  // Qt cuts labels it finds too wide to "..." or to nothing at all on a small chart.
+  axis->setTruncateLabels(false);
+  return axis;
+}
+
+// Labels of a logarithmic axis stand at powers of its base: a base of 10, 100, 1000 ... that leaves
+// LabelGap pixels between them.
+void SetLogBase(QLogValueAxis &axis, double low, double high, double pixels) {
+  const double decades = std::log10(high / low);
+  const double perLabel = QFontMetricsF(axis.labelsFont()).height() + LabelGap;
+  double base = 10;
+  if (pixels > 0 && decades > 0)
+    base = std::pow(10.0, std::max(1.0, std::ceil(perLabel / (pixels / decades))));
+  if (axis.base() != base)
+    axis.setBase(base);
 }
 
 QEvent::Type RedrawEventType() {
@@ -77,11 +161,18 @@ Chart::Chart(QWidget *parent) : QChartView(parent) {
   c->setBackgroundRoundness(0);
   c->setLocalizeNumbers(true);
   c->setLocale(QLocale());
-  bottom_ = new QValueAxis;
-  bottom_->setLabelFormat("%g");
+  bottom_ = NewLinearAxis();
   c->addAxis(bottom_, Qt::AlignBottom);
   PlaceLeftAxis();
   ApplyRanges();
+  // The steps depend on the plot's size, which Qt settles only after the labels of a redraw are
+  // laid out: the steps follow it once per redraw, so that wider labels cannot make them swing.
+  connect(c, &QChart::plotAreaChanged, this, [this] {
+    if (ticksFollowPlot_) {
+      ticksFollowPlot_ = false;
+      ApplyRanges();
+    }
+  });
 }
 
 Chart::~Chart() = default;
@@ -160,12 +251,11 @@ void Chart::SetLogarithmic(bool on) {
 }
 
 void Chart::SetLabelFormats(const QString &bottom, const QString &left) {
-  bottom_->setLabelFormat(bottom);
+  bottomFormat_ = bottom;
   leftFormat_ = left;
-  if (auto *linear = qobject_cast<QValueAxis *>(left_))
-    linear->setLabelFormat(left);
-  else if (auto *log = qobject_cast<QLogValueAxis *>(left_))
+  if (auto *log = qobject_cast<QLogValueAxis *>(left_))
     log->setLabelFormat(left);
+  ApplyRanges();
 }
 
 void Chart::PlaceLeftAxis() {
@@ -176,11 +266,10 @@ void Chart::PlaceLeftAxis() {
   if (logarithmic_) {
     auto *log = new QLogValueAxis;
     log->setLabelFormat(leftFormat_);
+    log->setTruncateLabels(false);
     left_ = log;
   } else {
-    auto *linear = new QValueAxis;
-    linear->setLabelFormat(leftFormat_);
-    left_ = linear;
+    left_ = NewLinearAxis();
   }
   chart()->addAxis(left_, Qt::AlignLeft);
   for (auto &s : series_)
@@ -246,19 +335,23 @@ void Chart::ApplyRanges() {
   const bool bottomFlat = !(bottomMax_ > bottomMin_);
   const double bottomLow = bottomFlat ? bottomMin_ - 1 : bottomMin_;
   const double bottomHigh = bottomFlat ? bottomMax_ + 1 : bottomMax_;
-  SetRangeAndTicks(*bottom_, bottomLow, bottomHigh);
-  if (auto *linear = qobject_cast<QValueAxis *>(left_)) {
+  const QRectF plot = chart()->plotArea();
+  SetRangeAndLabels(*bottom_, bottomLow, bottomHigh, plot.width(), bottomFormat_);
+  if (auto *linear = qobject_cast<QCategoryAxis *>(left_)) {
     const bool flat = !(leftMax_ > leftMin_);
     const double low = flat ? leftMin_ - 1 : leftMin_;
     const double high = flat ? leftMax_ + 1 : leftMax_;
-    SetRangeAndTicks(*linear, low, high);
+    SetRangeAndLabels(*linear, low, high, plot.height(), leftFormat_);
   } else if (auto *log = qobject_cast<QLogValueAxis *>(left_)) {
-    log->setRange(logFloor_, std::max(leftMax_, logFloor_ * 10));
+    const double high = std::max(leftMax_, logFloor_ * 10);
+    log->setRange(logFloor_, high);
+    SetLogBase(*log, logFloor_, high, plot.height());
   }
 }
 
 void Chart::Redraw() {
   redrawPending_ = false;
+  ticksFollowPlot_ = true;
   const Range left = DataRange(true);
   const Range bottom = DataRange(false);
   leftMin_ = left.minimum;

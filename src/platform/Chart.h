@@ -11,7 +11,7 @@
 
 class QAbstractAxis;
 class QLineSeries;
-class QValueAxis;
+class QCategoryAxis;
 
 // A chart of line series with the behaviour the windows rely on:
 // - every change of a series only asks for a redraw, which runs later from the event loop; several
@@ -78,7 +78,9 @@ public:
   // left range recomputed from the series now is below 0; switching off always succeeds.
   void SetLogarithmic(bool on);
 
-  // Qt's printf-like label formats ("%.2f", "%g"), shown with the user's decimal separator.
+  // Printf-like label formats ("%.2f", "%g", "%.10g"), shown with the user's decimal separator. The
+  // linear axes label multiples of 1, 2 or 5 times a power of ten, at least 0.01 and spaced at least 30
+  // pixels apart, each label the value of two decimals nearest to its tick, never cut.
   void SetLabelFormats(const QString &bottom, const QString &left);
 
   bool RedrawPending() const { return redrawPending_; }
@@ -111,11 +113,13 @@ private:
   ColourValue FreeColour() const;
 
   std::vector<std::unique_ptr<ChartSeries>> series_;
-  QValueAxis *bottom_ = nullptr;
+  QCategoryAxis *bottom_ = nullptr;
   QAbstractAxis *left_ = nullptr;
+  QString bottomFormat_ = "%g";
   QString leftFormat_ = "%g";
   bool redrawPending_ = false;
   bool logarithmic_ = false;
+  bool ticksFollowPlot_ = false;
   double logFloor_ = 1;
   double leftMin_ = 0, leftMax_ = 0, bottomMin_ = 0, bottomMax_ = 0;
 };

@@ -1,7 +1,11 @@
 #include "platform/Chart.h"
 #include "platform/ErrorReport.h"
 
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QFontMetricsF>
 #include <QLineSeries>
+#include <QLocale>
 #include <QLogValueAxis>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -266,6 +271,134 @@ TEST(ChartInput, DoubleClickIsReported) {
   QSignalSpy clicks(&chart, &Chart::doubleClicked);
   QTest::mouseDClick(chart.viewport(), Qt::LeftButton, {}, QPoint(150, 100));
   EXPECT_EQ(clicks.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A chart of the given size with the margins of the main window's preview and both windows' label
+// format, showing a curve over 0 .. high (no point at all when high is 0).
+struct ShownChart {
+  ShownChart(QSize size, double high, bool logarithmic = false) {
+    chart.resize(size);
+    chart.chart()->setMargins(QMargins(0, 5, 5, 0));
+    chart.SetLabelFormats("%.10g", "%.10g");
+    auto &series = chart.AddSeries();
+    if (high > 0)
+      for (int i = 0; i < 256; ++i)
+        series.AddXY(i * high / 255, 1 + (i * 37) % 1000, "x");
+    chart.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    EXPECT_TRUE(flim::ProcessPendingRedraws(chart));
+    if (logarithmic)
+      chart.SetLogarithmic(true);
+    EXPECT_TRUE(flim::ProcessPendingRedraws(chart));
+    QApplication::processEvents(); // the layout of the new labels
+  }
+  Chart chart;
+};
+
+// The linear axes carry their labels as categories, each drawn at its end value.
+QCategoryAxis *BottomAxis(Chart &chart) {
+  return qobject_cast<QCategoryAxis *>(chart.chart()->axes(Qt::Horizontal).front());
+}
+
+struct LabelRow {
+  std::string name;
+  QSize size;
+  double high;
+  QStringList bottom;
+};
+
+class ChartLabels : public testing::TestWithParam<LabelRow> {};
+
+TEST_P(ChartLabels, BottomLabelsHaveAtMostTwoDecimalsStand30PixelsApartAndAreNeverCut) {
+  ShownChart shown(GetParam().size, GetParam().high);
+  QCategoryAxis *bottom = BottomAxis(shown.chart);
+  ASSERT_NE(bottom, nullptr);
+  EXPECT_FALSE(bottom->truncateLabels());
+  EXPECT_EQ(bottom->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
+  EXPECT_EQ(bottom->categoriesLabels(), GetParam().bottom);
+  const QRectF plot = shown.chart.chart()->plotArea();
+  const QFontMetricsF metrics(bottom->labelsFont());
+  const double span = bottom->max() - bottom->min();
+  double last = -1e9;
+  for (const QString &label : bottom->categoriesLabels()) {
+    const double at = bottom->endValue(label);
+    EXPECT_EQ(QLocale().toString(at, 'g', 10), label) << "the label tells its place";
+    const double centre = plot.left() + (at - bottom->min()) / span * plot.width();
+    const double left = centre - metrics.horizontalAdvance(label) / 2;
+    EXPECT_GE(left - last, 30) << label.toStdString();
+    last = centre + metrics.horizontalAdvance(label) / 2;
+    EXPECT_LE(last, shown.chart.width()) << label.toStdString() << " is cut at the right edge";
+  }
+}
+
+// The preview's size in the main window, and the trace window's chart.
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ChartLabels,
+    testing::Values(LabelRow{"Preview12_5", {329, 130}, 12.5, {"0", "5", "10"}},
+                    LabelRow{"Preview20_006", {329, 130}, 20.006, {"0", "5", "10", "15", "20"}},
+                    LabelRow{"Preview3_336", {329, 130}, 3.336, {"0", "1", "2", "3"}},
+                    LabelRow{"PreviewEmpty", {329, 130}, 0, {"-1", "-0.5", "0", "0.5", "1"}},
+                    LabelRow{"Trace12_5",
+                             {809, 537},
+                             12.5,
+                             {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},
+                    LabelRow{"Trace20_006",
+                             {809, 537},
+                             20.006,
+                             {"0", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20"}},
+                    LabelRow{"Trace3_336", {809, 537}, 3.336, {"0", "0.5", "1", "1.5", "2", "2.5", "3"}},
+                    LabelRow{"TraceEmpty",
+                             {809, 537},
+                             0,
+                             {"-1", "-0.8", "-0.6", "-0.4", "-0.2", "0", "0.2", "0.4", "0.6", "0.8", "1"}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(ChartLabels, TheLeftAxisShowsCountsInBothScales) {
+  for (bool logarithmic : {false, true}) {
+    ShownChart shown({329, 200}, 12.5, logarithmic);
+    QAbstractAxis *left = LeftAxis(shown.chart);
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(left->labelsVisible());
+    EXPECT_FALSE(left->truncateLabels()) << "log " << logarithmic;
+    const double height = shown.chart.chart()->plotArea().height();
+    if (auto *linear = qobject_cast<QCategoryAxis *>(left)) {
+      EXPECT_FALSE(logarithmic);
+      // 1 to 1000 on 170 pixels.
+      const QStringList expected{QLocale().toString(500.0, 'g', 10), QLocale().toString(1000.0, 'g', 10)};
+      EXPECT_EQ(linear->categoriesLabels(), expected);
+    } else {
+      auto *log = qobject_cast<QLogValueAxis *>(left);
+      ASSERT_NE(log, nullptr);
+      EXPECT_EQ(log->labelFormat(), "%.10g");
+      // Three decades: a label at each power of the base, each with room for itself and 30 pixels.
+      const double perLabel = height / 3 * std::log10(log->base());
+      EXPECT_GE(perLabel, QFontMetricsF(log->labelsFont()).height() + 30);
+      EXPECT_LT(perLabel / 10, QFontMetricsF(log->labelsFont()).height() + 30) << "no coarser than needed";
+    }
+  }
+}
+
+TEST(ChartLabels, ALogAxisTooShortForEveryDecadeLabelsEveryOther) {
+  Chart chart;
+  chart.resize(329, 130);
+  auto &series = chart.AddSeries();
+  for (int i = 0; i < 7; ++i)
+    series.AddXY(i, std::pow(10.0, i), "x");
+  chart.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  chart.SetLogarithmic(true);
+  ASSERT_TRUE(flim::ProcessPendingRedraws(chart));
+  QApplication::processEvents();
+  auto *log = qobject_cast<QLogValueAxis *>(LeftAxis(chart));
+  ASSERT_NE(log, nullptr);
+  const double perDecade = chart.chart()->plotArea().height() / 6;
+  EXPECT_GE(log->base() == 10 ? perDecade : perDecade * std::log10(log->base()),
+            QFontMetricsF(log->labelsFont()).height() + 30);
+  EXPECT_GT(log->base(), 10);
 }
 
 } // namespace
