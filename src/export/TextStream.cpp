@@ -1,5 +1,7 @@
 #include "export/TextStream.h"
 
+#include "export/FileReplacement.h"
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -12,75 +14,6 @@
 namespace flim {
 
 namespace {
-
-constexpr mode_t NewFileMode = 0666; // narrowed by the user's umask, as for any new file
-
-std::string FolderOf(const std::string &path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A link is replaced through its target, so that the link itself stays a link.
-std::string ResolvedTarget(const std::string &path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-    return path;
-  char *resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr)
-    return path;
-  std::string target(resolved);
-  std::free(resolved);
-  return target;
-}
-
-// Opens without waiting: a pipe that nobody reads would block the open for ever, and is refused at
-// once instead ("No such device or address"). Writes then wait as usual.
-int OpenForWriting(const std::string &path, int flags, mode_t mode = 0) {
-  const int fd = open(path.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, mode);
-  if (fd >= 0)
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-// Asked by opening it, so that the answer and its reason are the system's own.
-bool WritableInPlace(const std::string &path) {
-  const int fd = OpenForWriting(path, 0);
-  if (fd < 0)
-    return false;
-  close(fd);
-  return true;
-}
-
-// Makes a rename in folder last through a power cut. Some file systems cannot sync a folder; the
-// new file is in place by then either way, so a refusal is no failure of the write.
-void SyncFolder(const std::string &folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return;
-  fsync(fd);
-  close(fd);
-}
-
-int OpenTemporaryBeside(const std::string &target, std::string &tempPath) {
-  static unsigned counter = 0;
-  const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".tmp" + std::to_string(getpid()) + "-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = stem + std::to_string(++counter);
-    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
-    if (fd >= 0 || errno != EEXIST)
-      return fd;
-  }
-  return -1;
-}
 
 // Counts below 10000, the bulk of any decay, as ready characters: a table look-up instead of
 // divisions per count.
@@ -131,29 +64,9 @@ bool TextStream::Open(const std::string &path, OpenMode mode) {
     open_ = !failed();
     return open_;
   }
-  finalPath_ = ResolvedTarget(path);
-  struct stat st {};
-  const bool exists = stat(finalPath_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    // Devices, pipes and folders cannot be replaced by a file; write to them (or fail on them) in place.
-    fd_ = OpenForWriting(finalPath_, O_TRUNC);
-    if (fd_ < 0)
-      Fail(errno);
-    open_ = !failed();
-    return open_;
-  }
-  if (exists && !WritableInPlace(finalPath_)) {
-    // The rename would replace a file the user may not write, where an append is refused.
+  fd_ = OpenReplacement(path, finalPath_, tempPath_);
+  if (fd_ < 0)
     Fail(errno);
-    return false;
-  }
-  fd_ = OpenTemporaryBeside(finalPath_, tempPath_);
-  if (fd_ < 0) {
-    tempPath_.clear();
-    Fail(errno);
-  } else if (exists) {
-    fchmod(fd_, st.st_mode & 07777);
-  }
   open_ = !failed();
   return open_;
 }
@@ -310,21 +223,12 @@ bool TextStream::Close(std::string *reason) {
   if (fd_ >= 0) {
     if (!failed())
       Flush(false);
-    // On the disk before it takes the old file's place: a power cut must leave the one or the other.
-    if (!tempPath_.empty() && !failed() && fsync(fd_) != 0)
-      Fail(errno);
-    if (close(fd_) != 0)
-      Fail(errno);
+    if (failed())
+      AbandonReplacement(fd_, tempPath_);
+    else if (const int error = CommitReplacement(fd_, tempPath_, finalPath_); error != 0)
+      Fail(error);
     fd_ = -1;
-    if (!tempPath_.empty()) {
-      if (!failed() && rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
-        Fail(errno);
-      if (failed())
-        unlink(tempPath_.c_str());
-      else
-        SyncFolder(FolderOf(finalPath_));
-      tempPath_.clear();
-    }
+    tempPath_.clear();
   }
   if (failed() && reason != nullptr)
     *reason = error_;
@@ -343,9 +247,8 @@ void TextStream::TakeBackAppended() {
 void TextStream::Discard() {
   open_ = false;
   if (fd_ >= 0)
-    close(fd_);
+    AbandonReplacement(fd_, tempPath_);
   fd_ = -1;
-  unlink(tempPath_.c_str());
   tempPath_.clear();
 }
 
