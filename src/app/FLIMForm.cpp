@@ -100,6 +100,8 @@ void TFLIMForm::Button1Click() {
   BitBtn3->setEnabled(true);
   LNum->setText("0");
   LMaxInt->setText(QString::number(sampleSet->maxIntensity()));
+  sampleFile_ = OpenDialog1->fileName();
+  ShowLoadedSample();
 }
 
 void TFLIMForm::Button2Click() {
@@ -114,6 +116,7 @@ void TFLIMForm::Button2Click() {
   if (RBRef->isChecked())
     mRef->setText("Reference");
   mRef->setEnabled(true);
+  referenceFile_ = OpenDialog1->fileName();
   referenceSet->ComputeIntensity(0);
   referenceColours = flim::BuildColourMap(*referenceSet, nullptr);
   BitBtn4->setEnabled(true);
@@ -123,11 +126,13 @@ void TFLIMForm::Button3Click() {
   if (!AskSetFile(*this, "Open Bacground File", Edit3))
     return;
   backgroundSet = std::make_unique<CFlimImage>();
+  backgroundFile_.clear();
   if (!Load(*backgroundSet, OpenDialog1->fileName())) {
     dialogs_.ShowError(FileOpenError, ErrorTitle);
     return;
   }
   mBackg->setEnabled(true);
+  backgroundFile_ = OpenDialog1->fileName();
   backgroundSet->ComputeIntensity(0);
   backgroundColours = flim::BuildColourMap(*backgroundSet, nullptr);
   BitBtn5->setEnabled(true);

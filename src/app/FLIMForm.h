@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,7 @@ class Chart;
 class DrawGrid;
 class FileDialog;
 class IDialogs;
+class TextDialog;
 } // namespace flim
 
 // The main window. It owns the workbench state that both windows work on; its handlers are split by
@@ -85,6 +87,8 @@ public:
   void mIntegrClick();
   void BitBtn6Click();
   void BitBtn7Click();
+  // What is loaded (FLIMForm_status.cpp)
+  void mFileInfoClick();
   // Zoom of the grid (FLIMForm_zoom.cpp)
   void mZoomInClick();
   void mZoomOutClick();
@@ -155,6 +159,8 @@ public:
   QAction *mZoomOut = nullptr;
   QAction *mZoomNormal = nullptr;
   QAction *mZoomFit = nullptr;
+  QAction *mFileInfo = nullptr;
+  flim::TextDialog *FileInfoDialog = nullptr;
   std::unique_ptr<flim::FileDialog> OpenDialog1;
   std::unique_ptr<flim::FileDialog> SaveDialog1;
 
@@ -176,7 +182,15 @@ private:
   void BuildWindowItems();
   void AnchorControls();
   void ConnectHandlers();
+  // The sample's file, size, time scale, block and photons in the status line and the caption.
+  void ShowLoadedSample();
+  // The file of the set the grid shows, empty while it has none, and the block the set holds.
+  QString ViewedFile(int *block = nullptr) const;
 
   flim::IDialogs &dialogs_;
   QList<QAction *> windowItems_;
+  // The files the three sets were loaded from.
+  QString sampleFile_;
+  QString referenceFile_;
+  QString backgroundFile_;
 };

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
 #include "platform/ErrorReport.h"
+#include "platform/TextDialog.h"
 
 #include <QAction>
 #include <QChart>
@@ -245,8 +246,13 @@ void TFLIMForm::BuildWindowItems() {
   mZoomOut = WindowItem(this, "mZoomOut", "Zoom out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
   mZoomNormal = WindowItem(this, "mZoomNormal", "Normal size", {QKeySequence(Qt::CTRL | Qt::Key_0)});
   mZoomFit = WindowItem(this, "mZoomFit", "Fit");
-  windowItems_ = {Separator(this), mZoomIn, mZoomOut, mZoomNormal, mZoomFit};
-  connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1->addActions(windowItems_); });
+  mFileInfo = WindowItem(this, "mFileInfo", "File information...");
+  FileInfoDialog = new flim::TextDialog(this);
+  windowItems_ = {Separator(this), mZoomIn, mZoomOut, mZoomNormal, mZoomFit, Separator(this), mFileInfo};
+  connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+    mFileInfo->setEnabled(!ViewedFile().isEmpty());
+    PopupMenu1->addActions(windowItems_);
+  });
   connect(PopupMenu1, &QMenu::aboutToHide, this, [this] {
     QMetaObject::invokeMethod(
         this,
@@ -293,6 +299,7 @@ void TFLIMForm::ConnectHandlers() {
   Connect(mZoomOut, &QAction::triggered, this, [this] { mZoomOutClick(); });
   Connect(mZoomNormal, &QAction::triggered, this, [this] { mZoomNormalClick(); });
   Connect(mZoomFit, &QAction::triggered, this, [this] { mZoomFitClick(); });
+  Connect(mFileInfo, &QAction::triggered, this, [this] { mFileInfoClick(); });
   Connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   Connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
   Connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });

@@ -1,15 +1,20 @@
 #include "app/FLIMForm.h"
 #include "platform/Chart.h"
 #include "platform/DrawGrid.h"
+#include "platform/TextDialog.h"
 #include "support/ui/FormHarness.h"
 #include "view/ColourMap.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -176,7 +181,7 @@ TEST(PopupMenu, ShowsTheWindowsItemsBelowTheLayoutsWhileOpen) {
   for (QAction *item : h.form->PopupMenu1->actions())
     names << (item->isSeparator() ? QString("-") : item->objectName());
   EXPECT_EQ(names, (QStringList{"mSample", "mRef", "mBackg", "-", "mMaxCnt", "mIntegr", "-", "mZoomIn",
-                                "mZoomOut", "mZoomNormal", "mZoomFit"}));
+                                "mZoomOut", "mZoomNormal", "mZoomFit", "-", "mFileInfo"}));
   h.form->PopupMenu1->close();
   QApplication::processEvents();
   EXPECT_EQ(h.form->PopupMenu1->actions().size(), 6);
@@ -306,5 +311,111 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShiftClick,
                                          PeekRow{"TheCurrentCell", 0, {2, 3}, Decay(14)},
                                          PeekRow{"ReferenceView", 1, {0, 2}, Decay(800)}),
                          [](const auto &info) { return info.param.name; });
+
+// 4 x 4 pixels of 8 channels over 10 ns; pixel p counts p + c in channel c: 1408 photons in all.
+SdtFixture Ramp10ns(int blocks = 1) {
+  SdtFixture f = Ramp4x4();
+  f.timeRange = 10e-9f;
+  f.blocks = blocks;
+  return f;
+}
+
+struct StatusRow {
+  std::string name;
+  SdtFixture fixture;
+  std::string file;
+  QString status;
+};
+
+class LoadedStatus : public testing::TestWithParam<StatusRow> {};
+
+TEST_P(LoadedStatus, TheCaptionAndTheStatusLineTellWhatIsLoaded) {
+  FormHarness h;
+  EXPECT_EQ(h.form->windowTitle(), "FLIM");
+  h.LoadSample(GetParam().fixture, GetParam().file);
+  EXPECT_EQ(h.form->windowTitle(), "FLIM - " + QString::fromStdString(GetParam().file));
+  EXPECT_EQ(h.form->StatusSample->text(), GetParam().status);
+  EXPECT_GE(h.form->StatusSample->mapTo(h.form.get(), QPoint(0, 0)).y(), 443) << "below the layout's area";
+  EXPECT_TRUE(h.form->StatusSample->isVisible());
+}
+
+SdtFixture OnePixel() {
+  SdtFixture f = flim::test::CurveFixture({0, 3, 9, 4});
+  f.timeRange = 2e-9f;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadedStatus,
+    testing::Values(
+        StatusRow{"Image", Ramp10ns(), "ramp.sdt",
+                  "ramp.sdt   4 x 4 x 8   channel 1.25 ns   window 10 ns   block 1 of 1   1408 photons"},
+        StatusRow{"ThreeBlocks", Ramp10ns(3), "three.sdt",
+                  "three.sdt   4 x 4 x 8   channel 1.25 ns   window 10 ns   block 1 of 3   1408 photons"},
+        StatusRow{"OnePixel", OnePixel(), "one.sdt",
+                  "one.sdt   1 x 1 x 4   channel 0.5 ns   window 2 ns   block 1 of 1   16 photons"}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(LoadedStatus, ARefusedLoadKeepsTheCaptionAndTheStatusLine) {
+  FormHarness h;
+  h.LoadSample(Ramp10ns(), "ramp.sdt");
+  const QString status = h.form->StatusSample->text();
+  h.dialogs.Accept(QString::fromStdString(flim::test::TestDir() + "/missing.sdt"));
+  QTest::mouseClick(h.form->Button1, Qt::LeftButton);
+  ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(h.form->windowTitle(), "FLIM - ramp.sdt");
+  EXPECT_EQ(h.form->StatusSample->text(), status);
+}
+
+// What the tool prints for a file, run as the user would.
+QString SdtInfoOutput(const QString &file) {
+  QProcess tool;
+  tool.start(QStringLiteral(FLIM_TOOLS_DIR "/sdt-info"), {file});
+  EXPECT_TRUE(tool.waitForFinished(20000));
+  return QString::fromLocal8Bit(tool.readAllStandardOutput());
+}
+
+QString Written(const SdtFixture &fixture, const std::string &name) {
+  return QString::fromStdString(flim::test::WriteSdt(fixture, name));
+}
+
+TEST(FileInformation, ShowsWhatSdtInfoPrintsForTheViewedSetsFile) {
+  FormHarness h;
+  h.LoadSample(Ramp10ns(3), "three.sdt");
+  h.Choose(h.form->mMaxCnt); // the report is of the file, whatever the window shows
+  h.LoadReference(OnePixel(), false, "one.sdt");
+  h.Choose(h.form->mFileInfo);
+  ASSERT_TRUE(h.form->FileInfoDialog->isVisible());
+  const QString sample = h.form->FileInfoDialog->Text();
+  EXPECT_EQ(sample, SdtInfoOutput(Written(Ramp10ns(3), "three.sdt")));
+  EXPECT_TRUE(sample.contains("block 3: ")) << sample.toStdString();
+  h.Choose(h.form->mRef);
+  h.Choose(h.form->mFileInfo);
+  EXPECT_EQ(h.form->FileInfoDialog->Text(), SdtInfoOutput(Written(OnePixel(), "one.sdt")));
+  EXPECT_TRUE(h.form->mMaxCnt->isChecked());
+  EXPECT_EQ(h.form->LMaxInt->text(), QString::number(h.form->sampleSet->maxIntensity()));
+  QTest::mouseClick(h.form->FileInfoDialog->CopyButton(), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), h.form->FileInfoDialog->Text());
+  h.form->FileInfoDialog->close();
+}
+
+TEST(FileInformation, IsOfferedOnlyWhileTheViewedSetHasAFile) {
+  FormHarness h;
+  auto offered = [&] {
+    QTest::mouseClick(h.form->DGImage->viewport(), Qt::RightButton, {}, h.CellCentre(1, 1));
+    const bool enabled = h.form->mFileInfo->isEnabled();
+    h.form->PopupMenu1->close();
+    return enabled;
+  };
+  h.form->DGImage->setEnabled(true); // the start grid, before any Load
+  EXPECT_FALSE(offered());
+  h.LoadSample(Ramp10ns());
+  EXPECT_TRUE(offered());
+  h.LoadBackground(Ramp10ns());
+  h.dialogs.Accept(QString::fromStdString(flim::test::TestDir() + "/none.sdt"));
+  QTest::mouseClick(h.form->Button3, Qt::LeftButton); // refused: the background set is now empty
+  h.Choose(h.form->mBackg);
+  EXPECT_FALSE(offered());
+}
 
 } // namespace

@@ -1,0 +1,98 @@
+#include "app/FLIMForm.h"
+
+#include "data/DataSetReport.h"
+#include "data/SdtReader.h"
+#include "platform/TextDialog.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What is loaded: the sample in the status line and the caption, and the report of sdt-info for the
+// file of the set the grid shows.
+namespace {
+
+std::string LocalPath(const QString &fileName) {
+  return QFile::encodeName(fileName).toStdString();
+}
+
+// The photons of all pixels: right after a Load the intensities are photon sums.
+std::int64_t PhotonTotal(const CFlimImage &set) {
+  std::int64_t total = 0;
+  for (std::size_t i = 0; set.intensity() && i < set.intensitySize(); ++i)
+    total += set.intensity()[i];
+  return total;
+}
+
+// As sdt-info prints it for the file and block of a set: read afresh, so that the window's own set
+// (its display mode, its selection) stays as it is.
+QString FileReport(const std::string &path, int block) {
+  std::vector<flim::SdtBlockInfo> blocks = flim::ListSdtBlocks(path.c_str(), nullptr);
+  flim::LoadTotals(path.c_str(), blocks, block);
+  CFlimImage set;
+  flim::SdtLoadOptions options;
+  options.block = block;
+  std::string text;
+  if (set.LoadSdt(path.c_str(), options)) {
+    set.ComputeIntensity(1);
+    text = flim::DataSetReport(set);
+    flim::TakeTotals(blocks, set);
+  } else {
+    text = path + ": " + set.loadError() + "\n";
+  }
+  return QString::fromStdString(text + flim::BlockReport(blocks));
+}
+
+} // namespace
+
+void TFLIMForm::ShowLoadedSample() {
+  const CFlimImage &set = *sampleSet;
+  const QString name = QFileInfo(sampleFile_).fileName();
+  const auto blocks = flim::ListSdtBlocks(LocalPath(sampleFile_).c_str(), nullptr, false);
+  setWindowTitle("FLIM - " + name);
+  StatusSample->setText(
+      QString("%1   %2 x %3 x %4   channel %5 ns   window %6 ns   block %7 of %8   %9 photons")
+          .arg(name)
+          .arg(set.width())
+          .arg(set.height())
+          .arg(set.channelCount())
+          .arg(set.channelWidth(), 0, 'g', 4)
+          .arg(static_cast<double>(set.timeWindow()), 0, 'g', 4)
+          .arg(set.block())
+          .arg(std::max<std::size_t>(blocks.size(), 1))
+          .arg(PhotonTotal(set)));
+}
+
+QString TFLIMForm::ViewedFile(int *block) const {
+  // The view items in the order painting tests them: of two checked the later decides.
+  QString file;
+  const CFlimImage *set = nullptr;
+  if (mBackg->isChecked()) {
+    file = backgroundFile_;
+    set = backgroundSet.get();
+  }
+  if (mRef->isChecked()) {
+    file = referenceFile_;
+    set = referenceSet.get();
+  }
+  if (mSample->isChecked()) {
+    file = sampleFile_;
+    set = sampleSet.get();
+  }
+  if (block)
+    *block = set ? std::max(set->block(), 1) : 1;
+  return file;
+}
+
+void TFLIMForm::mFileInfoClick() {
+  int block = 1;
+  const QString file = ViewedFile(&block);
+  if (!file.isEmpty())
+    FileInfoDialog->Show("File information - " + QFileInfo(file).fileName(),
+                         FileReport(LocalPath(file), block));
+}
