@@ -16,12 +16,13 @@ struct CommandEntry {
   const char *name;
 };
 
-constexpr std::array<CommandEntry, 6> Commands{{{Command::Info, "info"},
+constexpr std::array<CommandEntry, 7> Commands{{{Command::Info, "info"},
                                                 {Command::Pixels, "pixels"},
                                                 {Command::Ref, "ref"},
                                                 {Command::Bg, "bg"},
                                                 {Command::Save, "save"},
-                                                {Command::Sum, "sum"}}};
+                                                {Command::Sum, "sum"},
+                                                {Command::Intensity, "intensity"}}};
 
 std::optional<Command> CommandOf(std::string_view name) {
   for (const CommandEntry &entry : Commands) {
@@ -154,7 +155,7 @@ private:
     using enum Command;
     if (name == "-o" || name == "--output") {
       job_.output = value;
-      return Allowed(name, {Pixels, Ref, Bg, Save, Sum});
+      return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity});
     }
     if (name == "-j" || name == "--jobs") {
       if (!ParseInteger(value, job_.jobs) || job_.jobs < 1 || job_.jobs > 4096)
@@ -170,7 +171,7 @@ private:
       if (value != "sum" && value != "peak")
         return Fail("--mode takes sum or peak, not \"" + value + "\"");
       job_.mode = value == "sum" ? 1 : 0;
-      return Allowed(name, {Pixels, Ref, Bg, Save, Sum});
+      return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity});
     }
     if (name == "--matlab") {
       job_.matlab = true;

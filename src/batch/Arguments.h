@@ -8,7 +8,7 @@
 // What one call of flim-batch asks for, read from its arguments; nothing is opened here.
 namespace flim::batch {
 
-enum class Command { Info, Pixels, Ref, Bg, Save, Sum };
+enum class Command { Info, Pixels, Ref, Bg, Save, Sum, Intensity };
 
 // One --select option. The kinds add to the selection in the order given.
 struct SelectStep {

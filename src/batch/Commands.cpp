@@ -3,6 +3,7 @@
 #include "batch/Csv.h"
 #include "data/ByteSource.h"
 #include "export/DataSetFile.h"
+#include "export/IntensityTiff.h"
 #include "export/PixelExport.h"
 #include "export/SaveChecks.h"
 #include "export/VectorTarget.h"
@@ -191,6 +192,10 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
     return Save(job, shared, sample, mask, selectedCount, output);
   case Command::Sum:
     return Sum(job, sample, mask, output);
+  case Command::Intensity: {
+    std::string reason;
+    return WriteIntensityTiff(output, sample, &reason) ? std::string() : WriteFailure(output, reason);
+  }
   case Command::Info:
     break;
   }

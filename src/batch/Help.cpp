@@ -15,6 +15,7 @@ Commands:
   bg SAMPLE... BG -o OUT       the file of "ExportBG": BG's decays summed over the selection
   save SAMPLE... -o OUT        the data-set file of "Save", after its checks
   sum SAMPLE... -o OUT         the summed decay of the trace window's "Save to file"
+  intensity SAMPLE... -o OUT   the intensity map as a 32-bit greyscale TIFF
 
 Each command takes --help for its own options. With several SAMPLE files, -o holds {name}: the
 input's name without folder and extension (out/{name}.qor).
@@ -83,6 +84,11 @@ std::string CommandHelp(Command command) {
            Common + Selection +
            "  --bg LEVEL             subtract LEVEL from every channel first, as \"Subtract BG\";\n" +
            "                         several add up\n" + Matlab + Csv;
+  case Command::Intensity:
+    return std::string("Usage: flim-batch intensity SAMPLE... -o OUT.tiff [OPTIONS]\n\n"
+                       "Writes the intensity map as a 32-bit greyscale TIFF with the true values, one\n"
+                       "sample per pixel, as image tools open it.\n") +
+           Common + "  --mode sum|peak        intensity of a pixel: photon sum (default) or peak count\n";
   }
   return Program;
 }

@@ -152,7 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"pixels", "@SAMPLE", "--quiet", "-o", "@OUT"},
                   2,
                   Usage("unknown option --quiet", "pixels")},
-        ErrorCase{"OptionWithoutValue", {"pixels", "@SAMPLE", "-o"}, 2, Usage("-o needs a value", "pixels")}),
+        ErrorCase{"OptionWithoutValue", {"pixels", "@SAMPLE", "-o"}, 2, Usage("-o needs a value", "pixels")},
+        ErrorCase{"SelectionOfTheIntensityMap",
+                  {"intensity", "@SAMPLE", "--select", "all", "-o", "@OUT"},
+                  2,
+                  Usage("--select does not apply to intensity", "intensity")},
+        ErrorCase{"IntensityWithoutOutput",
+                  {"intensity", "@SAMPLE"},
+                  2,
+                  Usage("intensity needs -o OUT", "intensity")}),
     [](const testing::TestParamInfo<ErrorCase> &info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "flim-batch: @SAMPLE: pixel 4 is outside the image of 4 pixels\n"},
         ErrorCase{"MissingOutputFolder",
                   {"pixels", "@SAMPLE", "-o", "@NODIR"},
+                  1,
+                  "flim-batch: @SAMPLE: cannot write @NODIR: No such file or directory\n"},
+        ErrorCase{"IntensityToAMissingFolder",
+                  {"intensity", "@SAMPLE", "-o", "@NODIR"},
                   1,
                   "flim-batch: @SAMPLE: cannot write @NODIR: No such file or directory\n"},
         ErrorCase{
