@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -329,7 +331,7 @@ private:
     if (fields.empty())
       return Note("no field to type in");
     const auto &[field, name] = random_.Of(fields);
-    const QString text = HostileText(random_);
+    const QString text = field == trace_.Edit3 && random_.OneIn(2) ? LevelText() : HostileText(random_);
     field->selectAll();
     if (text.isEmpty() || random_.OneIn(3)) {
       Note(std::string("paste '") + text.toStdString() + "' into " + name);
@@ -345,6 +347,16 @@ private:
       else
         field->insert(QString(c));
     }
+  }
+
+  // A level near the summed trace's values or beyond them, whole or not.
+  QString LevelText() {
+    double high = 10;
+    for (const double v : form_.sumTrace)
+      high = std::max(high, std::abs(v));
+    const double level = (random_.Unit() * 3 - 1) * high;
+    return QString::number(random_.OneIn(2) ? std::trunc(level) : level, 'f', random_.Below(3))
+        .replace('.', flim::DecimalSeparator());
   }
 
   void SubtractBg() {

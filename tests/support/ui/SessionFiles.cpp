@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -22,6 +23,13 @@ std::string Pipe(const std::string &name) {
   const std::string path = TestDir() + "/" + name;
   if (mkfifo(path.c_str(), 0666) != 0)
     throw std::runtime_error("cannot make the pipe " + path);
+  return path;
+}
+
+// Not through WriteFile, which hands fwrite the null data of an empty vector.
+std::string EmptyFile(const std::string &name) {
+  const std::string path = TestDir() + "/" + name;
+  std::ofstream{path};
   return path;
 }
 
@@ -61,7 +69,7 @@ std::vector<SessionFile> Refused() {
   const std::string folder = TestDir() + "/a-folder.sdt";
   std::filesystem::create_directory(folder);
   return {
-      {WriteFile({}, "empty.sdt"), "an empty file"},
+      {EmptyFile("empty.sdt"), "an empty file"},
       {WriteFile({0x13, 0x37, 0xFF, 0x00, 0x42, 0x42, 0x01, 0x02, 0x03, 0x04}, "noise.sdt"),
        "ten bytes of noise"},
       {WriteFile(std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2), "half.sdt"),

@@ -53,15 +53,20 @@ std::vector<std::string> WorkbenchChecks::AfterAction() {
 
 void WorkbenchChecks::Settle(std::vector<std::string> &broken) {
   const auto pending = [this] { return form_.Chart1->RedrawPending() || trace_.Chart1->RedrawPending(); };
-  int round = 0;
-  for (; round < settleRounds && pending(); ++round)
+  // Each round as one turn of the program's own event loop, which also deletes what Qt handed to
+  // deleteLater (an axis or series taken off a chart); processEvents alone would keep it all.
+  const auto round = [] {
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  for (int i = 0; i < settleRounds && pending(); ++i)
+    round();
   if (pending())
     broken.push_back("a redraw is still pending after " + std::to_string(settleRounds) + " rounds");
   // Once settled nothing may raise more boxes by itself: a box that leads to the next would.
   const std::size_t settled = dialogs_.boxes.size();
   for (int i = 0; i < 5; ++i)
-    QCoreApplication::processEvents();
+    round();
   if (dialogs_.boxes.size() != settled)
     broken.push_back("error boxes go on coming while nothing happens: \"" +
                      dialogs_.boxes.back().text.toStdString() + "\"");
