@@ -87,6 +87,8 @@ public:
   void mIntegrClick();
   void BitBtn6Click();
   void BitBtn7Click();
+  // Contrast of the grid, display only (FLIMForm_contrast.cpp)
+  void mContrastClick();
   // What is loaded (FLIMForm_status.cpp)
   void mFileInfoClick();
   // Zoom of the grid (FLIMForm_zoom.cpp)
@@ -159,6 +161,10 @@ public:
   QAction *mZoomOut = nullptr;
   QAction *mZoomNormal = nullptr;
   QAction *mZoomFit = nullptr;
+  QMenu *mContrast = nullptr;
+  QAction *mFullRange = nullptr;
+  QAction *mSaturated = nullptr;
+  QAction *mSquareRoot = nullptr;
   QAction *mFileInfo = nullptr;
   flim::TextDialog *FileInfoDialog = nullptr;
   std::unique_ptr<flim::FileDialog> OpenDialog1;
@@ -180,15 +186,25 @@ private:
   void BuildStatusLine();
   void BuildPopupMenu();
   void BuildWindowItems();
+  void BuildContrastMenu();
   void AnchorControls();
   void ConnectHandlers();
   // The sample's file, size, time scale, block and photons in the status line and the caption.
   void ShowLoadedSample();
+  // Pixels first .. first + count - 1 of the set the grid shows, in the contrast chosen: the colours of
+  // those that are not selected and have an intensity replace the map's.
+  void ContrastColours(const CFlimImage &set, const std::vector<std::uint8_t> *mask, std::size_t first,
+                       int count, flim::ColourValue *colours) const;
+  // Before the grid asks for all its cells: the level at which "Brightest 0.5 % saturated" saturates.
+  void PrepareContrast();
+  // The set the grid shows.
+  const CFlimImage &ViewedSet() const;
   // The file of the set the grid shows, empty while it has none, and the block the set holds.
   QString ViewedFile(int *block = nullptr) const;
 
   flim::IDialogs &dialogs_;
   QList<QAction *> windowItems_;
+  std::int32_t saturationLevel_ = 0;
   // The files the three sets were loaded from.
   QString sampleFile_;
   QString referenceFile_;

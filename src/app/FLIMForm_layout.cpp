@@ -8,6 +8,7 @@
 #include "platform/TextDialog.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QChart>
 #include <QCheckBox>
 #include <QGraphicsLayout>
@@ -246,9 +247,11 @@ void TFLIMForm::BuildWindowItems() {
   mZoomOut = WindowItem(this, "mZoomOut", "Zoom out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
   mZoomNormal = WindowItem(this, "mZoomNormal", "Normal size", {QKeySequence(Qt::CTRL | Qt::Key_0)});
   mZoomFit = WindowItem(this, "mZoomFit", "Fit");
+  BuildContrastMenu();
   mFileInfo = WindowItem(this, "mFileInfo", "File information...");
   FileInfoDialog = new flim::TextDialog(this);
-  windowItems_ = {Separator(this), mZoomIn, mZoomOut, mZoomNormal, mZoomFit, Separator(this), mFileInfo};
+  windowItems_ = {Separator(this),         mZoomIn,         mZoomOut, mZoomNormal, mZoomFit, Separator(this),
+                  mContrast->menuAction(), Separator(this), mFileInfo};
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
     mFileInfo->setEnabled(!ViewedFile().isEmpty());
     PopupMenu1->addActions(windowItems_);
@@ -264,6 +267,17 @@ void TFLIMForm::BuildWindowItems() {
         },
         Qt::QueuedConnection);
   });
+}
+
+void TFLIMForm::BuildContrastMenu() {
+  mContrast = new QMenu("Contrast", this);
+  mContrast->setObjectName("mContrast");
+  auto *group = new QActionGroup(mContrast);
+  mFullRange = MenuItem(mContrast, "mFullRange", "Full range", true, true);
+  mSaturated = MenuItem(mContrast, "mSaturated", "Brightest 0.5 % saturated", false, true);
+  mSquareRoot = MenuItem(mContrast, "mSquareRoot", "Square root", false, true);
+  for (QAction *item : {mFullRange, mSaturated, mSquareRoot})
+    group->addAction(item);
 }
 
 // A larger window gives the grid its extra width and height and the preview its extra height; the
@@ -300,6 +314,9 @@ void TFLIMForm::ConnectHandlers() {
   Connect(mZoomNormal, &QAction::triggered, this, [this] { mZoomNormalClick(); });
   Connect(mZoomFit, &QAction::triggered, this, [this] { mZoomFitClick(); });
   Connect(mFileInfo, &QAction::triggered, this, [this] { mFileInfoClick(); });
+  for (QAction *item : {mFullRange, mSaturated, mSquareRoot})
+    Connect(item, &QAction::triggered, this, [this] { mContrastClick(); });
+  Connect(DGImage, &flim::DrawGrid::cellsRefreshing, this, [this] { PrepareContrast(); });
   Connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   Connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
   Connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });

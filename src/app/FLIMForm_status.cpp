@@ -68,25 +68,25 @@ void TFLIMForm::ShowLoadedSample() {
           .arg(PhotonTotal(set)));
 }
 
-QString TFLIMForm::ViewedFile(int *block) const {
+const CFlimImage &TFLIMForm::ViewedSet() const {
   // The view items in the order painting tests them: of two checked the later decides.
-  QString file;
-  const CFlimImage *set = nullptr;
-  if (mBackg->isChecked()) {
-    file = backgroundFile_;
+  const CFlimImage *set = sampleSet.get();
+  if (mBackg->isChecked())
     set = backgroundSet.get();
-  }
-  if (mRef->isChecked()) {
-    file = referenceFile_;
+  if (mRef->isChecked())
     set = referenceSet.get();
-  }
-  if (mSample->isChecked()) {
-    file = sampleFile_;
+  if (mSample->isChecked())
     set = sampleSet.get();
-  }
+  return *set;
+}
+
+QString TFLIMForm::ViewedFile(int *block) const {
+  const CFlimImage &set = ViewedSet();
   if (block)
-    *block = set ? std::max(set->block(), 1) : 1;
-  return file;
+    *block = std::max(set.block(), 1);
+  return &set == sampleSet.get()      ? sampleFile_
+         : &set == referenceSet.get() ? referenceFile_
+                                      : backgroundFile_;
 }
 
 void TFLIMForm::mFileInfoClick() {

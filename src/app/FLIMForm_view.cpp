@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -106,22 +107,31 @@ void TFLIMForm::DGImageDrawCell(int column, int row, int count, flim::ColourValu
   const flim::ColourValue outside = DGImage->BackgroundColour();
   // Each test overrides the one before, so of two checked items the later one decides.
   const flim::ColourMap *map = nullptr;
+  const CFlimImage *set = nullptr;
   bool uniform = false;
   if (mBackg->isChecked()) {
     uniform = backgroundSet->pixelCount() == 1;
     map = backgroundColours ? &*backgroundColours : nullptr;
+    set = backgroundSet.get();
   }
   if (mRef->isChecked()) {
     uniform = referenceSet->pixelCount() == 1;
     map = referenceColours ? &*referenceColours : nullptr;
+    set = referenceSet.get();
   }
   if (mSample->isChecked()) {
     uniform = false;
     map = &sampleColours;
+    set = sampleSet.get();
   }
   const std::size_t first = CellIndex(*DGImage, column, row);
   for (int i = 0; i < count; ++i)
     colours[i] = uniform ? flim::UniformColour : Entry(map, first + static_cast<std::size_t>(i), outside);
+  if (!uniform && map && first < map->size()) {
+    const int inMap =
+        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), map->size() - first));
+    ContrastColours(*set, set == sampleSet.get() ? &selectionMask : nullptr, first, inMap, colours);
+  }
 }
 
 void TFLIMForm::DGImageSelectCell(int column, int row, bool &) {

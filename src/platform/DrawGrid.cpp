@@ -240,6 +240,7 @@ void DrawGrid::AskCells(const QRect &cells) {
 
 void DrawGrid::RefreshKeptCells() {
   if (allCellsStale_) {
+    emit cellsRefreshing();
     for (int r = 0; r < rowCount_; ++r) {
       drawCells_(0, r, colCount_, rowColours_.data());
       auto *line = reinterpret_cast<QRgb *>(cells_.scanLine(r));

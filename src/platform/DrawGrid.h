@@ -95,6 +95,8 @@ signals:
   // A left click with Shift held: the cell is looked at, not made current.
   void cellPeeked(int column, int row);
   void cellSizeChanged(int size);
+  // Before the grid asks for the colours of all cells anew (SetDrawCells).
+  void cellsRefreshing();
 
 protected:
   void paintEvent(QPaintEvent *event) override;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,9 +181,11 @@ TEST(PopupMenu, ShowsTheWindowsItemsBelowTheLayoutsWhileOpen) {
   ASSERT_TRUE(h.form->PopupMenu1->isVisible());
   QStringList names;
   for (QAction *item : h.form->PopupMenu1->actions())
-    names << (item->isSeparator() ? QString("-") : item->objectName());
+    names << (item->isSeparator() ? QString("-")
+              : item->menu()      ? item->menu()->objectName()
+                                  : item->objectName());
   EXPECT_EQ(names, (QStringList{"mSample", "mRef", "mBackg", "-", "mMaxCnt", "mIntegr", "-", "mZoomIn",
-                                "mZoomOut", "mZoomNormal", "mZoomFit", "-", "mFileInfo"}));
+                                "mZoomOut", "mZoomNormal", "mZoomFit", "-", "mContrast", "-", "mFileInfo"}));
   h.form->PopupMenu1->close();
   QApplication::processEvents();
   EXPECT_EQ(h.form->PopupMenu1->actions().size(), 6);
@@ -416,6 +420,102 @@ TEST(FileInformation, IsOfferedOnlyWhileTheViewedSetHasAFile) {
   QTest::mouseClick(h.form->Button3, Qt::LeftButton); // refused: the background set is now empty
   h.Choose(h.form->mBackg);
   EXPECT_FALSE(offered());
+}
+
+// A 20 x 20 image of one channel: the listed counts first, every other pixel `rest`.
+SdtFixture Counts20x20(std::vector<std::uint16_t> first, std::uint16_t rest) {
+  first.resize(400, rest);
+  return flim::test::ImageFixture(20, 20, 1,
+                                  [first](int p, int) { return first[static_cast<std::size_t>(p)]; });
+}
+
+struct ContrastRow {
+  std::string name;
+  int item; // 0 full range, 1 brightest 0.5 % saturated, 2 square root
+  std::vector<std::uint16_t> counts;
+  std::uint16_t rest;
+  std::vector<std::pair<int, flim::ColourValue>> cells; // pixel, colour
+};
+
+QAction *ContrastItem(TFLIMForm &f, int item) {
+  return std::vector<QAction *>{f.mFullRange, f.mSaturated, f.mSquareRoot}[static_cast<std::size_t>(item)];
+}
+
+class Contrast : public testing::TestWithParam<ContrastRow> {};
+
+TEST_P(Contrast, RecoloursTheGridOnly) {
+  FormHarness h;
+  h.LoadSample(Counts20x20(GetParam().counts, GetParam().rest));
+  h.ClickCell(19, 19);
+  const flim::ColourMap colours = h.form->sampleColours;
+  h.Choose(ContrastItem(*h.form, GetParam().item));
+  for (int item = 0; item < 3; ++item)
+    EXPECT_EQ(ContrastItem(*h.form, item)->isChecked(), item == GetParam().item);
+  for (const auto &[pixel, colour] : GetParam().cells)
+    EXPECT_EQ(h.CellColour(pixel % 20, pixel / 20), colour) << "pixel " << pixel;
+  EXPECT_EQ(h.CellColour(19, 19), flim::SelectionColour);
+  EXPECT_EQ(h.form->sampleColours, colours);
+  EXPECT_EQ(h.form->LMaxInt->text(), QString::number(h.form->sampleSet->maxIntensity()));
+  h.Choose(h.form->mFullRange);
+  EXPECT_EQ(h.CellColour(2, 0), colours[2]);
+}
+
+// Lightness 60, 120, 180 and 240 give 0x43443C, 0x868877, 0xC3C4BB and 0xFFFFFF; 0 gives 0x010000.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Contrast,
+    testing::Values(
+        ContrastRow{"FullRange", 0, {1000, 250, 0}, 500, {{0, 0xFFFFFF}, {1, 0x43443C}, {2, 0x010000}}},
+        // 2 of 400 pixels are the brightest 0.5 %: the third brightest, 8, is white.
+        ContrastRow{"Saturated",
+                    1,
+                    {1000, 1000, 2, 4, 6},
+                    8,
+                    {{0, 0xFFFFFF}, {2, 0x43443C}, {3, 0x868877}, {4, 0xC3C4BB}, {5, 0xFFFFFF}}},
+        ContrastRow{"SaturatedSparse", 1, {3}, 0, {{0, 0xFFFFFF}, {1, 0x010000}, {2, 0x010000}}},
+        ContrastRow{"SquareRoot",
+                    2,
+                    {16, 1, 4, 9},
+                    0,
+                    {{0, 0xFFFFFF}, {1, 0x43443C}, {2, 0x868877}, {3, 0xC3C4BB}, {4, 0x010000}}}),
+    [](const auto &info) { return info.param.name; });
+
+std::vector<char> FileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Contrast, SelectAndExportsGiveTheSameInEveryMode) {
+  std::vector<std::vector<std::uint8_t>> masks;
+  std::vector<std::vector<char>> exports;
+  for (int item = 0; item < 3; ++item) {
+    FormHarness h;
+    h.LoadSample(Counts20x20({1000, 1000, 2, 4, 6, 700, 699}, 8));
+    h.Choose(ContrastItem(*h.form, item));
+    QTest::mouseClick(h.form->BitBtn6, Qt::LeftButton); // "Select" at 0.7
+    masks.push_back(h.form->selectionMask);
+    const std::string path = flim::test::TestDir() + "/pixels" + std::to_string(item) + ".txt";
+    h.dialogs.Accept(QString::fromStdString(path));
+    QTest::mouseClick(h.form->BitBtn3, Qt::LeftButton);
+    exports.push_back(FileBytes(path));
+    EXPECT_EQ(h.form->LNum->text(), "3");
+  }
+  EXPECT_EQ(masks[1], masks[0]);
+  EXPECT_EQ(masks[2], masks[0]);
+  EXPECT_FALSE(exports[0].empty());
+  EXPECT_EQ(exports[1], exports[0]);
+  EXPECT_EQ(exports[2], exports[0]);
+}
+
+TEST(Contrast, ASingleCurveSetStaysUniformAndTheReferenceViewTakesTheMode) {
+  FormHarness h;
+  h.LoadSample(Counts20x20({16}, 0));
+  h.LoadReference(Counts20x20({16, 1, 4, 9}, 0));
+  h.Choose(h.form->mRef);
+  h.Choose(h.form->mSquareRoot);
+  EXPECT_EQ(h.CellColour(2, 0), 0x868877u);
+  h.LoadBackground(flim::test::CurveFixture({1, 2, 3}));
+  h.Choose(h.form->mBackg);
+  EXPECT_EQ(h.CellColour(2, 0), flim::UniformColour);
 }
 
 } // namespace
