@@ -77,12 +77,19 @@ void TFLIMForm::closeEvent(QCloseEvent *event) {
 }
 
 void TFLIMForm::Button1Click() {
+  PrepareSampleLoad();
+  if (OpenDialog1->Execute())
+    LoadSampleFile();
+}
+
+void TFLIMForm::PrepareSampleLoad() {
   // The display mode goes back to photon sums even when the dialog is cancelled.
   mMaxCnt->setChecked(false);
   mIntegr->setChecked(true);
   OpenDialog1->setTitle("Open Sample SDT File");
-  if (!OpenDialog1->Execute())
-    return;
+}
+
+void TFLIMForm::LoadSampleFile() {
   Edit1->setText(OpenDialog1->fileName());
   if (!Load(*sampleSet, OpenDialog1->fileName())) {
     dialogs_.ShowError(FileOpenError, ErrorTitle);

@@ -15,6 +15,9 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
 class QCheckBox;
 class QGroupBox;
@@ -173,6 +176,12 @@ public:
   flim::IDialogs &dialogs() const { return dialogs_; }
 
 protected:
+  // An SDT file dropped on the window loads as the sample (FLIMForm_drop.cpp).
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  // The edit fields would take a dropped file's name as text: the window takes the drop instead.
+  bool eventFilter(QObject *watched, QEvent *event) override;
   // Enter presses the focused button, or the default button "Save" anywhere else.
   void keyPressEvent(QKeyEvent *event) override;
   // Closing the main window ends the program, also while the trace window is open.
@@ -189,6 +198,10 @@ private:
   void BuildContrastMenu();
   void AnchorControls();
   void ConnectHandlers();
+  // The sample Load before its dialog, and after it with the name the dialog holds.
+  void PrepareSampleLoad();
+  void LoadSampleFile();
+  void AcceptFileDrops();
   // The sample's file, size, time scale, block and photons in the status line and the caption.
   void ShowLoadedSample();
   // Pixels first .. first + count - 1 of the set the grid shows, in the contrast chosen: the colours of

@@ -108,6 +108,7 @@ void TFLIMForm::BuildLayout() {
   BuildPopupMenu();
   BuildWindowItems();
   AnchorControls();
+  AcceptFileDrops();
   OpenDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Open, "SDT File|*.sdt");
   SaveDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save,
                                                    "TXT File|*.txt|M file|*.m|Qor File|*.qor|All File|*.*");

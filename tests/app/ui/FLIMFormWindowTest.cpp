@@ -12,15 +12,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -516,6 +519,88 @@ TEST(Contrast, ASingleCurveSetStaysUniformAndTheReferenceViewTakesTheMode) {
   h.LoadBackground(flim::test::CurveFixture({1, 2, 3}));
   h.Choose(h.form->mBackg);
   EXPECT_EQ(h.CellColour(2, 0), flim::UniformColour);
+}
+
+std::unique_ptr<QMimeData> Files(const QList<QUrl> &urls) {
+  auto data = std::make_unique<QMimeData>();
+  data->setUrls(urls);
+  return data;
+}
+
+// A drag entering a widget, then its drop; answers whether the drag was taken.
+bool DragAndDrop(QWidget *target, const QMimeData &data) {
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted())
+    return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  QApplication::processEvents();
+  return drop.isAccepted();
+}
+
+struct DropRow {
+  std::string name;
+  bool onField; // dropped on the sample file name field rather than the window
+};
+
+class Drop : public testing::TestWithParam<DropRow> {};
+
+QWidget *DropTarget(TFLIMForm &f, bool onField) {
+  return onField ? static_cast<QWidget *>(f.Edit1) : f.centralWidget();
+}
+
+TEST_P(Drop, AGoodFileLoadsAsTheSampleAsLoadWould) {
+  FormHarness h;
+  h.LoadSample(Image(8), "first.sdt");
+  h.Choose(h.form->mMaxCnt);
+  h.ClickCell(1, 1);
+  const QString path = Written(Ramp10ns(), "dropped.sdt");
+  const std::size_t dialogs = h.dialogs.dialogs.size();
+  ASSERT_TRUE(DragAndDrop(DropTarget(*h.form, GetParam().onField), *Files({QUrl::fromLocalFile(path)})));
+  EXPECT_EQ(h.dialogs.dialogs.size(), dialogs) << "no file dialog";
+  EXPECT_TRUE(h.dialogs.boxes.empty());
+  EXPECT_EQ(h.form->Edit1->text(), path);
+  EXPECT_EQ(h.form->windowTitle(), "FLIM - dropped.sdt");
+  EXPECT_EQ(h.form->sampleSet->pixelCount(), 16);
+  EXPECT_EQ(h.form->DGImage->ColCount(), 4);
+  EXPECT_EQ(h.form->selectedCount, 0);
+  EXPECT_TRUE(h.form->mIntegr->isChecked());
+  EXPECT_EQ(h.form->LMaxInt->text(), "148");
+  EXPECT_EQ(h.form->OpenDialog1->fileName(), path);
+}
+
+TEST_P(Drop, ABrokenFileIsRefusedAsLoadRefusesIt) {
+  FormHarness h;
+  h.LoadSample(Image(8), "first.sdt");
+  h.ClickCell(1, 1);
+  std::vector<std::uint8_t> bytes = flim::test::SdtBytes(Ramp10ns());
+  bytes.resize(bytes.size() - 20); // the data block runs past the end of the file
+  const QString path = QString::fromStdString(flim::test::WriteFile(bytes, "broken.sdt"));
+  ASSERT_TRUE(DragAndDrop(DropTarget(*h.form, GetParam().onField), *Files({QUrl::fromLocalFile(path)})));
+  ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(h.dialogs.boxes[0].text, "File open error!!!");
+  EXPECT_EQ(h.dialogs.boxes[0].title, "Error!!!");
+  EXPECT_EQ(h.form->Edit1->text(), path);
+  EXPECT_EQ(h.form->sampleSet->pixelCount(), 64);
+  EXPECT_EQ(h.form->selectedCount, 1);
+  EXPECT_EQ(h.form->windowTitle(), "FLIM - first.sdt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, Drop,
+                         testing::Values(DropRow{"OnTheWindow", false}, DropRow{"OnAField", true}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(Drop, OnlyASingleLocalFileIsTaken) {
+  FormHarness h;
+  const QUrl file = QUrl::fromLocalFile(Written(Ramp10ns(), "a.sdt"));
+  EXPECT_FALSE(DragAndDrop(h.form->centralWidget(), *Files({file, file})));
+  EXPECT_FALSE(DragAndDrop(h.form->centralWidget(), *Files({QUrl("https://example.org/a.sdt")})));
+  auto text = std::make_unique<QMimeData>();
+  text->setText("0.5");
+  EXPECT_FALSE(DragAndDrop(h.form->centralWidget(), *text));
+  EXPECT_EQ(h.form->sampleSet->pixelCount(), 0);
 }
 
 } // namespace
