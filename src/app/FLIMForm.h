@@ -92,6 +92,8 @@ public:
   void BitBtn7Click();
   // Contrast of the grid, display only (FLIMForm_contrast.cpp)
   void mContrastClick();
+  // "Save image...": the grid's picture as PNG or the intensity map as TIFF (FLIMForm_picture.cpp)
+  void mSaveImageClick();
   // What is loaded (FLIMForm_status.cpp)
   void mFileInfoClick();
   // Zoom of the grid (FLIMForm_zoom.cpp)
@@ -169,9 +171,11 @@ public:
   QAction *mSaturated = nullptr;
   QAction *mSquareRoot = nullptr;
   QAction *mFileInfo = nullptr;
+  QAction *mSaveImage = nullptr;
   flim::TextDialog *FileInfoDialog = nullptr;
   std::unique_ptr<flim::FileDialog> OpenDialog1;
   std::unique_ptr<flim::FileDialog> SaveDialog1;
+  std::unique_ptr<flim::FileDialog> SaveImageDialog;
 
   flim::IDialogs &dialogs() const { return dialogs_; }
 

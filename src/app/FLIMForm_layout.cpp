@@ -112,6 +112,8 @@ void TFLIMForm::BuildLayout() {
   OpenDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Open, "SDT File|*.sdt");
   SaveDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save,
                                                    "TXT File|*.txt|M file|*.m|Qor File|*.qor|All File|*.*");
+  SaveImageDialog = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save,
+                                                       "PNG image|*.png|TIFF intensity map|*.tif");
   ConnectHandlers();
 }
 
@@ -250,9 +252,10 @@ void TFLIMForm::BuildWindowItems() {
   mZoomFit = WindowItem(this, "mZoomFit", "Fit");
   BuildContrastMenu();
   mFileInfo = WindowItem(this, "mFileInfo", "File information...");
+  mSaveImage = WindowItem(this, "mSaveImage", "Save image...");
   FileInfoDialog = new flim::TextDialog(this);
-  windowItems_ = {Separator(this),         mZoomIn,         mZoomOut, mZoomNormal, mZoomFit, Separator(this),
-                  mContrast->menuAction(), Separator(this), mFileInfo};
+  windowItems_ = {Separator(this),         mZoomIn,         mZoomOut,  mZoomNormal, mZoomFit, Separator(this),
+                  mContrast->menuAction(), Separator(this), mFileInfo, mSaveImage};
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
     mFileInfo->setEnabled(!ViewedFile().isEmpty());
     PopupMenu1->addActions(windowItems_);
@@ -315,6 +318,7 @@ void TFLIMForm::ConnectHandlers() {
   Connect(mZoomNormal, &QAction::triggered, this, [this] { mZoomNormalClick(); });
   Connect(mZoomFit, &QAction::triggered, this, [this] { mZoomFitClick(); });
   Connect(mFileInfo, &QAction::triggered, this, [this] { mFileInfoClick(); });
+  Connect(mSaveImage, &QAction::triggered, this, [this] { mSaveImageClick(); });
   for (QAction *item : {mFullRange, mSaturated, mSquareRoot})
     Connect(item, &QAction::triggered, this, [this] { mContrastClick(); });
   Connect(DGImage, &flim::DrawGrid::cellsRefreshing, this, [this] { PrepareContrast(); });

@@ -117,6 +117,16 @@ void DrawGrid::InvalidateCell(int column, int row) {
   viewport()->update(CellRect(column, row));
 }
 
+QImage DrawGrid::CellImage() {
+  if (cells_.isNull())
+    return {};
+  if (drawCells_)
+    RefreshKeptCells();
+  else
+    AskCells(cells_.rect());
+  return cells_.copy();
+}
+
 bool DrawGrid::CellAt(QPoint viewportPos, int &column, int &row) const {
   const int x = viewportPos.x() + horizontalScrollBar()->value();
   const int y = viewportPos.y() + verticalScrollBar()->value();

@@ -75,6 +75,9 @@ public:
   QRect CellRect(int column, int row) const;
   ColourValue BackgroundColour() const;
 
+  // One pixel per cell in the colours the grid paints, asked for where they are not kept.
+  QImage CellImage();
+
   int CellSize() const { return cellSize_; }
   // Clamped to MinCellSize ... MaxCellSize; the point of the image under anchor (a viewport point)
   // stays under it.

@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +22,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <tiffio.h>
 
 #include <fstream>
 #include <iterator>
@@ -187,8 +191,9 @@ TEST(PopupMenu, ShowsTheWindowsItemsBelowTheLayoutsWhileOpen) {
     names << (item->isSeparator() ? QString("-")
               : item->menu()      ? item->menu()->objectName()
                                   : item->objectName());
-  EXPECT_EQ(names, (QStringList{"mSample", "mRef", "mBackg", "-", "mMaxCnt", "mIntegr", "-", "mZoomIn",
-                                "mZoomOut", "mZoomNormal", "mZoomFit", "-", "mContrast", "-", "mFileInfo"}));
+  EXPECT_EQ(names,
+            (QStringList{"mSample", "mRef", "mBackg", "-", "mMaxCnt", "mIntegr", "-", "mZoomIn", "mZoomOut",
+                         "mZoomNormal", "mZoomFit", "-", "mContrast", "-", "mFileInfo", "mSaveImage"}));
   h.form->PopupMenu1->close();
   QApplication::processEvents();
   EXPECT_EQ(h.form->PopupMenu1->actions().size(), 6);
@@ -601,6 +606,134 @@ TEST(Drop, OnlyASingleLocalFileIsTaken) {
   text->setText("0.5");
   EXPECT_FALSE(DragAndDrop(h.form->centralWidget(), *text));
   EXPECT_EQ(h.form->sampleSet->pixelCount(), 0);
+}
+
+// What "Save image..." wrote, chosen with the filter of the given index.
+void SaveImage(FormHarness &h, const std::string &path, int filter) {
+  h.dialogs.Accept(QString::fromStdString(path), filter);
+  h.Choose(h.form->mSaveImage);
+}
+
+flim::ColourValue ColourOf(QRgb pixel) {
+  return static_cast<flim::ColourValue>(qRed(pixel) | qGreen(pixel) << 8 | qBlue(pixel) << 16);
+}
+
+TEST(SaveImage, APngHoldsOnePixelPerCellInThePaintedColours) {
+  FormHarness h;
+  h.LoadSample(Ramp4x4());
+  h.ClickCell(1, 2);
+  h.ClickCell(3, 0);
+  h.Choose(h.form->mZoomIn); // the picture keeps a pixel per cell at any zoom
+  const std::string path = flim::test::TestDir() + "/grid.png";
+  SaveImage(h, path, 1);
+  EXPECT_TRUE(h.dialogs.boxes.empty());
+  EXPECT_EQ(h.dialogs.dialogs.back().state.title, "Save image");
+  EXPECT_EQ(h.dialogs.dialogs.back().state.filter, "PNG image|*.png|TIFF intensity map|*.tif");
+  const QImage image(QString::fromStdString(path), "PNG");
+  ASSERT_EQ(image.size(), QSize(4, 4));
+  for (int p = 0; p < 16; ++p)
+    EXPECT_EQ(ColourOf(image.pixel(p % 4, p / 4)), h.form->sampleColours[static_cast<std::size_t>(p)]) << p;
+  EXPECT_EQ(ColourOf(image.pixel(1, 2)), flim::SelectionColour);
+  EXPECT_EQ(ColourOf(image.pixel(3, 0)), flim::SelectionColour);
+}
+
+TEST(SaveImage, APngShowsTheContrastAndTheViewChosen) {
+  FormHarness h;
+  h.LoadSample(Counts20x20({16, 1, 4, 9}, 0));
+  h.LoadBackground(flim::test::CurveFixture({1, 2, 3}));
+  h.Choose(h.form->mSquareRoot);
+  const std::string path = flim::test::TestDir() + "/root.png";
+  SaveImage(h, path, 1);
+  const QImage root(QString::fromStdString(path), "PNG");
+  ASSERT_EQ(root.size(), QSize(20, 20));
+  EXPECT_EQ(ColourOf(root.pixel(1, 0)), 0x43443Cu);
+  EXPECT_EQ(ColourOf(root.pixel(3, 0)), 0xC3C4BBu);
+  h.Choose(h.form->mBackg);
+  SaveImage(h, path, 1);
+  EXPECT_EQ(ColourOf(QImage(QString::fromStdString(path), "PNG").pixel(7, 7)), flim::UniformColour);
+}
+
+struct TiffImage {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t bits = 0, format = 0, samples = 0;
+  std::vector<std::uint32_t> values;
+};
+
+TiffImage ReadTiff(const std::string &path) {
+  TiffImage image;
+  TIFF *tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff)
+    return image;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &image.width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &image.height);
+  TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &image.bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &image.format);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &image.samples);
+  std::vector<std::uint32_t> line(image.width);
+  for (std::uint32_t r = 0; r < image.height && image.bits == 32; ++r) {
+    if (TIFFReadScanline(tiff, line.data(), r) != 1)
+      break;
+    image.values.insert(image.values.end(), line.begin(), line.end());
+  }
+  TIFFClose(tiff);
+  return image;
+}
+
+TEST(SaveImage, ATiffHoldsTheViewedSetsIntensitiesTrue) {
+  FormHarness h;
+  // Photon sums beyond 16 bits: 8 channels of up to 60000 counts.
+  h.LoadSample(flim::test::ImageFixture(
+      3, 3, 8, [](int p, int c) { return static_cast<std::uint16_t>(c == 2 ? 60000 - p : p * 10 + c); }));
+  h.Choose(h.form->mMaxCnt);
+  h.Choose(h.form->mSquareRoot); // display only: the TIFF keeps the true values
+  const std::string path = flim::test::TestDir() + "/peaks.tif";
+  SaveImage(h, path, 2);
+  EXPECT_TRUE(h.dialogs.boxes.empty());
+  const TiffImage peaks = ReadTiff(path);
+  EXPECT_EQ(peaks.width, 3u);
+  EXPECT_EQ(peaks.height, 3u);
+  EXPECT_EQ(peaks.bits, 32);
+  EXPECT_EQ(peaks.samples, 1);
+  EXPECT_EQ(peaks.format, SAMPLEFORMAT_UINT);
+  EXPECT_EQ(peaks.values,
+            (std::vector<std::uint32_t>{60000, 59999, 59998, 59997, 59996, 59995, 59994, 59993, 59992}));
+  h.Choose(h.form->mIntegr);
+  SaveImage(h, path, 2);
+  const TiffImage sums = ReadTiff(path);
+  ASSERT_EQ(sums.values.size(), 9u);
+  for (std::uint32_t p = 0; p < 9; ++p)
+    EXPECT_EQ(sums.values[p], 60000 - p + 7 * p * 10 + (0 + 1 + 3 + 4 + 5 + 6 + 7)) << p;
+}
+
+struct FailRow {
+  std::string name;
+  int filter;
+};
+
+class SaveImageFailure : public testing::TestWithParam<FailRow> {};
+
+TEST_P(SaveImageFailure, IsReportedAsTheExportsReportIt) {
+  FormHarness h;
+  h.LoadSample(Ramp4x4());
+  const std::string path = flim::test::TestDir() + "/no such folder/picture";
+  SaveImage(h, path, GetParam().filter);
+  ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(h.dialogs.boxes[0].title, "Error!!!");
+  EXPECT_EQ(h.dialogs.boxes[0].text,
+            QString::fromStdString("Cannot write the file \"" + path + "\": No such file or directory!!!"));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveImageFailure, testing::Values(FailRow{"Png", 1}, FailRow{"Tiff", 2}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(SaveImage, ACancelledDialogWritesNothing) {
+  FormHarness h;
+  h.LoadSample(Ramp4x4());
+  h.dialogs.Cancel();
+  h.Choose(h.form->mSaveImage);
+  EXPECT_TRUE(h.dialogs.boxes.empty());
+  EXPECT_TRUE(h.dialogs.answers.empty());
 }
 
 } // namespace
