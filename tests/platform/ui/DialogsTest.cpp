@@ -36,6 +36,16 @@ template <typename T> void WhenShown(std::function<void(T &)> act) {
   timer->start();
 }
 
+// The name typed into the dialog's field. selectFile would not do: while the field has the focus it
+// leaves the field as it is for a file the list does not show (yet), and the dialog then answers its
+// folder, so that the accept opens the folder and the dialog stays.
+void TypeName(QFileDialog &dialog, const QString &path) {
+  if (auto *name = dialog.findChild<QLineEdit *>("fileNameEdit"))
+    name->setText(path);
+  else
+    ADD_FAILURE() << "the dialog has no file name field";
+}
+
 std::string ExistingFile(const std::string &name) {
   return flim::test::WriteFile({1, 2, 3}, name);
 }
@@ -86,7 +96,7 @@ TEST(QtDialogs, SaveTakesTheNameAsTypedWithoutQuestions) {
     selectedFilter = dialog.selectedNameFilter();
     confirms = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
     mode = dialog.acceptMode();
-    dialog.selectFile(target);
+    TypeName(dialog, target);
     QMetaObject::invokeMethod(&dialog, "accept");
   });
   flim::QtDialogs dialogs;
@@ -130,7 +140,8 @@ TEST(QtDialogs, ListedTypesComeFromNamesNotFromContents) {
 // Root may read /proc/kmsg, where a read waits for the next kernel message: run as root, a dialog that
 // looks inside the files it lists would never come back from the folder.
 TEST(QtDialogs, TypingAPathUnderProcNeverWaitsOnAFileThere) {
-  FileDialogState state{"Save QorFile", "TXT File|*.txt|All File|*.*", 2, {}};
+  // A filter that shows every name, so that the list tells when /proc has been read.
+  FileDialogState state{"Save QorFile", "TXT File|*.txt|All|*", 2, {}};
   QString listed;
   WhenShown<QFileDialog>([&](QFileDialog &dialog) {
     auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
