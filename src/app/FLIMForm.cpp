@@ -1,5 +1,6 @@
 #include "app/FLIMForm.h"
 
+#include "platform/BusyProgress.h"
 #include "platform/Chart.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,10 +24,6 @@ namespace {
 
 const QString ErrorTitle = QStringLiteral("Error!!!");
 const QString FileOpenError = QStringLiteral("File open error!!!");
-
-bool Load(CFlimImage &set, const QString &fileName) {
-  return set.LoadSdt(QFile::encodeName(fileName).constData());
-}
 
 // The first steps of the reference and background Loads: the dialog with their title, and the chosen
 // name shown in the group's field. False when the user cancels.
@@ -82,7 +80,19 @@ void TFLIMForm::Button1Click() {
     LoadSampleFile();
 }
 
+TFLIMForm::LoadOutcome TFLIMForm::LoadFile(CFlimImage &set, const QString &fileName) {
+  flim::BusyProgress progress(this, "Loading " + QFileInfo(fileName).fileName() + " ...", loadFeedbackDelay);
+  flim::SdtLoadOptions options;
+  options.progress = [&progress](std::int64_t done, std::int64_t total) {
+    return progress.Report(done, total);
+  };
+  if (set.LoadSdt(QFile::encodeName(fileName).constData(), options))
+    return LoadOutcome::Loaded;
+  return set.loadError() == flim::kSdtCancelled ? LoadOutcome::Cancelled : LoadOutcome::Refused;
+}
+
 void TFLIMForm::PrepareSampleLoad() {
+  peaksBeforeLoad_ = mMaxCnt->isChecked();
   // The display mode goes back to photon sums even when the dialog is cancelled.
   mMaxCnt->setChecked(false);
   mIntegr->setChecked(true);
@@ -90,8 +100,17 @@ void TFLIMForm::PrepareSampleLoad() {
 }
 
 void TFLIMForm::LoadSampleFile() {
+  const QString shown = Edit1->text();
   Edit1->setText(OpenDialog1->fileName());
-  if (!Load(*sampleSet, OpenDialog1->fileName())) {
+  const LoadOutcome outcome = LoadFile(*sampleSet, OpenDialog1->fileName());
+  if (outcome == LoadOutcome::Cancelled) {
+    // The set loaded before stays, and with it its name and display mode.
+    Edit1->setText(shown);
+    mMaxCnt->setChecked(peaksBeforeLoad_);
+    mIntegr->setChecked(!peaksBeforeLoad_);
+    return;
+  }
+  if (outcome == LoadOutcome::Refused) {
     dialogs_.ShowError(FileOpenError, ErrorTitle);
     return;
   }
@@ -112,9 +131,15 @@ void TFLIMForm::LoadSampleFile() {
 }
 
 void TFLIMForm::Button2Click() {
+  const QString shown = EdRefName->text();
   if (!AskSetFile(*this, "Open Scater/Refernce File", EdRefName))
     return;
-  if (!Load(*referenceSet, OpenDialog1->fileName())) {
+  const LoadOutcome outcome = LoadFile(*referenceSet, OpenDialog1->fileName());
+  if (outcome == LoadOutcome::Cancelled) {
+    EdRefName->setText(shown);
+    return;
+  }
+  if (outcome == LoadOutcome::Refused) {
     dialogs_.ShowError(FileOpenError, ErrorTitle);
     return;
   }
@@ -130,11 +155,19 @@ void TFLIMForm::Button2Click() {
 }
 
 void TFLIMForm::Button3Click() {
+  const QString shown = Edit3->text();
   if (!AskSetFile(*this, "Open Bacground File", Edit3))
     return;
-  backgroundSet = std::make_unique<CFlimImage>();
+  // A refused file leaves an empty set in place of the old one; a cancelled load keeps the old one.
+  auto loaded = std::make_unique<CFlimImage>();
+  const LoadOutcome outcome = LoadFile(*loaded, OpenDialog1->fileName());
+  if (outcome == LoadOutcome::Cancelled) {
+    Edit3->setText(shown);
+    return;
+  }
+  backgroundSet = std::move(loaded);
   backgroundFile_.clear();
-  if (!Load(*backgroundSet, OpenDialog1->fileName())) {
+  if (outcome == LoadOutcome::Refused) {
     dialogs_.ShowError(FileOpenError, ErrorTitle);
     return;
   }

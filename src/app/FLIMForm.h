@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -179,6 +180,9 @@ public:
 
   flim::IDialogs &dialogs() const { return dialogs_; }
 
+  // How long a Load runs before it shows its progress, a busy cursor and a way to cancel.
+  std::chrono::milliseconds loadFeedbackDelay{500};
+
 protected:
   // An SDT file dropped on the window loads as the sample (FLIMForm_drop.cpp).
   void dragEnterEvent(QDragEnterEvent *event) override;
@@ -202,6 +206,9 @@ private:
   void BuildContrastMenu();
   void AnchorControls();
   void ConnectHandlers();
+  enum class LoadOutcome { Loaded, Refused, Cancelled };
+  // Reads a file into set, with the feedback of a long load.
+  LoadOutcome LoadFile(CFlimImage &set, const QString &fileName);
   // The sample Load before its dialog, and after it with the name the dialog holds.
   void PrepareSampleLoad();
   void LoadSampleFile();
@@ -222,6 +229,7 @@ private:
   flim::IDialogs &dialogs_;
   QList<QAction *> windowItems_;
   std::int32_t saturationLevel_ = 0;
+  bool peaksBeforeLoad_ = false;
   // The files the three sets were loaded from.
   QString sampleFile_;
   QString referenceFile_;

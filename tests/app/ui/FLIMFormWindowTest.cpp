@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,14 +18,17 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -734,6 +738,110 @@ TEST(SaveImage, ACancelledDialogWritesNothing) {
   h.Choose(h.form->mSaveImage);
   EXPECT_TRUE(h.dialogs.boxes.empty());
   EXPECT_TRUE(h.dialogs.answers.empty());
+}
+
+// 256 x 256 pixels of 128 channels: 16 MiB of counts, of which the reader reports every 4 MiB.
+SdtFixture LargeSample() {
+  return flim::test::ImageFixture(256, 256, 128,
+                                  [](int p, int c) { return static_cast<std::uint16_t>((p + c) % 7); });
+}
+
+QProgressDialog *ProgressOf(TFLIMForm &f) {
+  return f.findChild<QProgressDialog *>("BusyProgress");
+}
+
+// Watches the event loop while a Load runs: what the window showed then, and a cancel on request.
+struct LoadWatch {
+  explicit LoadWatch(TFLIMForm &f, bool cancel) : form(f) {
+    QObject::connect(&timer, &QTimer::timeout, [this, cancel] {
+      ++rounds;
+      QProgressDialog *progress = ProgressOf(form);
+      if (!progress)
+        return;
+      shown = shown || progress->isVisible();
+      busy = busy ||
+             (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+      paintsDuring = counter.paints;
+      if (cancel)
+        progress->cancel();
+    });
+    timer.start(0);
+    // A repaint waiting for the event loop when the Load starts.
+    form.DGImage->viewport()->update();
+  }
+  TFLIMForm &form;
+  QTimer timer;
+  PaintCounter counter{form.DGImage->viewport()};
+  int rounds = 0;
+  bool shown = false;
+  bool busy = false;
+  int paintsDuring = 0;
+};
+
+TEST(LongLoad, CancellingKeepsTheSetLoadedBefore) {
+  FormHarness h;
+  h.LoadSample(Ramp10ns(), "ramp.sdt");
+  h.Choose(h.form->mMaxCnt);
+  const QString status = h.form->StatusSample->text();
+  h.form->loadFeedbackDelay = std::chrono::milliseconds(0);
+  {
+    LoadWatch watch(*h.form, true);
+    h.LoadSample(LargeSample(), "large.sdt");
+    EXPECT_TRUE(watch.shown);
+    EXPECT_TRUE(watch.busy);
+    EXPECT_GT(watch.paintsDuring, 0) << "the window repaints while the file loads";
+  }
+  EXPECT_TRUE(h.dialogs.boxes.empty());
+  EXPECT_EQ(h.form->sampleSet->pixelCount(), 16);
+  EXPECT_EQ(h.form->DGImage->ColCount(), 4);
+  EXPECT_EQ(h.form->Edit1->text(), Written(Ramp10ns(), "ramp.sdt"));
+  EXPECT_EQ(h.form->windowTitle(), "FLIM - ramp.sdt");
+  EXPECT_EQ(h.form->StatusSample->text(), status);
+  EXPECT_TRUE(h.form->mMaxCnt->isChecked());
+  EXPECT_FALSE(h.form->mIntegr->isChecked());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(ProgressOf(*h.form), nullptr);
+}
+
+TEST(LongLoad, CancellingABackgroundLoadKeepsTheBackgroundSet) {
+  FormHarness h;
+  h.LoadSample(Ramp10ns());
+  h.LoadBackground(Ramp10ns(), "bg.sdt");
+  h.form->loadFeedbackDelay = std::chrono::milliseconds(0);
+  {
+    LoadWatch watch(*h.form, true);
+    h.LoadBackground(LargeSample(), "large.sdt");
+    EXPECT_TRUE(watch.shown);
+  }
+  EXPECT_TRUE(h.dialogs.boxes.empty());
+  EXPECT_EQ(h.form->backgroundSet->pixelCount(), 16);
+  EXPECT_EQ(h.form->Edit3->text(), Written(Ramp10ns(), "bg.sdt"));
+}
+
+TEST(LongLoad, AFinishedLoadTakesItsCursorAndDialogAway) {
+  FormHarness h;
+  h.form->loadFeedbackDelay = std::chrono::milliseconds(0);
+  {
+    LoadWatch watch(*h.form, false);
+    h.LoadSample(LargeSample(), "large.sdt");
+    EXPECT_TRUE(watch.shown);
+    EXPECT_TRUE(watch.busy);
+  }
+  EXPECT_EQ(h.form->sampleSet->pixelCount(), 65536);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(ProgressOf(*h.form), nullptr);
+}
+
+TEST(LongLoad, ALoadWithinTheDelayShowsNothingAndRunsNoEvents) {
+  FormHarness h;
+  h.form->loadFeedbackDelay = std::chrono::milliseconds(60000);
+  LoadWatch watch(*h.form, true);
+  const int before = watch.rounds;
+  h.dialogs.Accept(Written(LargeSample(), "large.sdt"));
+  h.form->Button1Click();
+  EXPECT_EQ(watch.rounds, before) << "no event was handled during the load";
+  EXPECT_FALSE(watch.shown);
+  EXPECT_EQ(h.form->sampleSet->pixelCount(), 65536);
 }
 
 } // namespace
