@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString ErrorTitle = QStringLiteral("Error!!!");
@@ -80,15 +82,22 @@ void TFLIMForm::Button1Click() {
     LoadSampleFile();
 }
 
-TFLIMForm::LoadOutcome TFLIMForm::LoadFile(CFlimImage &set, const QString &fileName) {
+TFLIMForm::LoadOutcome TFLIMForm::LoadFile(CFlimImage &set, const QString &fileName, int block) {
   flim::BusyProgress progress(this, "Loading " + QFileInfo(fileName).fileName() + " ...", loadFeedbackDelay);
   flim::SdtLoadOptions options;
+  options.block = block;
   options.progress = [&progress](std::int64_t done, std::int64_t total) {
     return progress.Report(done, total);
   };
+  // The file may have changed since its blocks were listed.
+  blockLists_.erase(fileName);
   if (set.LoadSdt(QFile::encodeName(fileName).constData(), options))
     return LoadOutcome::Loaded;
   return set.loadError() == flim::kSdtCancelled ? LoadOutcome::Cancelled : LoadOutcome::Refused;
+}
+
+void TFLIMForm::ReportRefusal(const CFlimImage &set) {
+  dialogs_.ShowErrorWithDetail(FileOpenError, ErrorTitle, QString::fromStdString(set.loadError()));
 }
 
 void TFLIMForm::PrepareSampleLoad() {
@@ -100,9 +109,15 @@ void TFLIMForm::PrepareSampleLoad() {
 }
 
 void TFLIMForm::LoadSampleFile() {
+  LoadSample(OpenDialog1->fileName(), 1, false);
+}
+
+void TFLIMForm::LoadSample(const QString &fileName, int block, bool keepSelection) {
   const QString shown = Edit1->text();
-  Edit1->setText(OpenDialog1->fileName());
-  const LoadOutcome outcome = LoadFile(*sampleSet, OpenDialog1->fileName());
+  const int width = sampleSet->width();
+  const int height = sampleSet->height();
+  Edit1->setText(fileName);
+  const LoadOutcome outcome = LoadFile(*sampleSet, fileName, block);
   if (outcome == LoadOutcome::Cancelled) {
     // The set loaded before stays, and with it its name and display mode.
     Edit1->setText(shown);
@@ -111,12 +126,16 @@ void TFLIMForm::LoadSampleFile() {
     return;
   }
   if (outcome == LoadOutcome::Refused) {
-    dialogs_.ShowError(FileOpenError, ErrorTitle);
+    ReportRefusal(*sampleSet);
     return;
   }
   sampleSet->ComputeIntensity(1);
   sumTrace.assign(static_cast<std::size_t>(std::max<int>(sampleSet->channelCount(), 0)), 0.0);
-  flim::ClearSelection(selection(), *sampleSet);
+  // Another block of the same image keeps the pixels picked on the one before.
+  if (keepSelection && sampleSet->width() == width && sampleSet->height() == height)
+    KeepSelection();
+  else
+    flim::ClearSelection(selection(), *sampleSet);
   DGImage->setEnabled(true);
   DGImage->SetColCount(sampleSet->width());
   DGImage->SetRowCount(sampleSet->height());
@@ -124,58 +143,70 @@ void TFLIMForm::LoadSampleFile() {
   CBBackg->setEnabled(true);
   CBConv->setEnabled(true);
   BitBtn3->setEnabled(true);
-  LNum->setText("0");
+  LNum->setText(QString::number(selectedCount));
   LMaxInt->setText(QString::number(sampleSet->maxIntensity()));
-  sampleFile_ = OpenDialog1->fileName();
+  sampleFile_ = fileName;
   ShowLoadedSample();
+}
+
+void TFLIMForm::KeepSelection() {
+  selectionMask.resize(static_cast<std::size_t>(std::max(sampleSet->pixelCount(), 0)), 0);
+  selectedCount = static_cast<std::int32_t>(std::count(selectionMask.begin(), selectionMask.end(), 1));
+  flim::RecolourSelection(selection(), *sampleSet);
 }
 
 void TFLIMForm::Button2Click() {
   const QString shown = EdRefName->text();
   if (!AskSetFile(*this, "Open Scater/Refernce File", EdRefName))
     return;
-  const LoadOutcome outcome = LoadFile(*referenceSet, OpenDialog1->fileName());
-  if (outcome == LoadOutcome::Cancelled) {
+  if (LoadReference(OpenDialog1->fileName(), 1) == LoadOutcome::Cancelled)
     EdRefName->setText(shown);
-    return;
-  }
-  if (outcome == LoadOutcome::Refused) {
-    dialogs_.ShowError(FileOpenError, ErrorTitle);
-    return;
-  }
+}
+
+TFLIMForm::LoadOutcome TFLIMForm::LoadReference(const QString &fileName, int block) {
+  const LoadOutcome outcome = LoadFile(*referenceSet, fileName, block);
+  if (outcome == LoadOutcome::Refused)
+    ReportRefusal(*referenceSet);
+  if (outcome != LoadOutcome::Loaded)
+    return outcome;
   if (RBScat->isChecked())
     mRef->setText("Scater");
   if (RBRef->isChecked())
     mRef->setText("Reference");
   mRef->setEnabled(true);
-  referenceFile_ = OpenDialog1->fileName();
+  referenceFile_ = fileName;
   referenceSet->ComputeIntensity(0);
   referenceColours = flim::BuildColourMap(*referenceSet, nullptr);
   BitBtn4->setEnabled(true);
+  return outcome;
 }
 
 void TFLIMForm::Button3Click() {
   const QString shown = Edit3->text();
   if (!AskSetFile(*this, "Open Bacground File", Edit3))
     return;
+  if (LoadBackground(OpenDialog1->fileName(), 1) == LoadOutcome::Cancelled)
+    Edit3->setText(shown);
+}
+
+TFLIMForm::LoadOutcome TFLIMForm::LoadBackground(const QString &fileName, int block) {
   // A refused file leaves an empty set in place of the old one; a cancelled load keeps the old one.
   auto loaded = std::make_unique<CFlimImage>();
-  const LoadOutcome outcome = LoadFile(*loaded, OpenDialog1->fileName());
-  if (outcome == LoadOutcome::Cancelled) {
-    Edit3->setText(shown);
-    return;
-  }
+  const LoadOutcome outcome = LoadFile(*loaded, fileName, block);
+  if (outcome == LoadOutcome::Cancelled)
+    return outcome;
   backgroundSet = std::move(loaded);
   backgroundFile_.clear();
   if (outcome == LoadOutcome::Refused) {
-    dialogs_.ShowError(FileOpenError, ErrorTitle);
-    return;
+    ReportRefusal(*backgroundSet);
+    return outcome;
   }
   mBackg->setEnabled(true);
-  backgroundFile_ = OpenDialog1->fileName();
+  backgroundFile_ = fileName;
   backgroundSet->ComputeIntensity(0);
   backgroundColours = flim::BuildColourMap(*backgroundSet, nullptr);
   BitBtn5->setEnabled(true);
+  return outcome;
 }
 
 void TFLIMForm::CBConvClick() {

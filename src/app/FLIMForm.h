@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -95,6 +96,8 @@ public:
   void mContrastClick();
   // "Save image...": the grid's picture as PNG or the intensity map as TIFF (FLIMForm_picture.cpp)
   void mSaveImageClick();
+  // The Block submenu: another data block of the viewed set's file (FLIMForm_blocks.cpp)
+  void mBlockClick(int block);
   // What is loaded (FLIMForm_status.cpp)
   void mFileInfoClick();
   // Zoom of the grid (FLIMForm_zoom.cpp)
@@ -171,6 +174,7 @@ public:
   QAction *mFullRange = nullptr;
   QAction *mSaturated = nullptr;
   QAction *mSquareRoot = nullptr;
+  QMenu *mBlock = nullptr;
   QAction *mFileInfo = nullptr;
   QAction *mSaveImage = nullptr;
   flim::TextDialog *FileInfoDialog = nullptr;
@@ -207,11 +211,19 @@ private:
   void AnchorControls();
   void ConnectHandlers();
   enum class LoadOutcome { Loaded, Refused, Cancelled };
-  // Reads a file into set, with the feedback of a long load.
-  LoadOutcome LoadFile(CFlimImage &set, const QString &fileName);
+  // Reads block `block` of a file into set, with the feedback of a long load.
+  LoadOutcome LoadFile(CFlimImage &set, const QString &fileName, int block);
+  // The box of a refused Load, with the reader's reason as its detail.
+  void ReportRefusal(const CFlimImage &set);
   // The sample Load before its dialog, and after it with the name the dialog holds.
   void PrepareSampleLoad();
   void LoadSampleFile();
+  // The three Loads after their dialog, for a block of the file.
+  void LoadSample(const QString &fileName, int block, bool keepSelection);
+  LoadOutcome LoadReference(const QString &fileName, int block);
+  LoadOutcome LoadBackground(const QString &fileName, int block);
+  // The selection mask of the sample before, on a new block of the same size.
+  void KeepSelection();
   void AcceptFileDrops();
   // The sample's file, size, time scale, block and photons in the status line and the caption.
   void ShowLoadedSample();
@@ -221,6 +233,8 @@ private:
                        int count, flim::ColourValue *colours) const;
   // Before the grid asks for all its cells: the level at which "Brightest 0.5 % saturated" saturates.
   void PrepareContrast();
+  // The lines of the Block submenu for the viewed set's file.
+  void FillBlockMenu();
   // The set the grid shows.
   const CFlimImage &ViewedSet() const;
   // The file of the set the grid shows, empty while it has none, and the block the set holds.
@@ -230,6 +244,8 @@ private:
   QList<QAction *> windowItems_;
   std::int32_t saturationLevel_ = 0;
   bool peaksBeforeLoad_ = false;
+  // The blocks of the files listed in the Block submenu, by file name, until a set loads from it again.
+  std::map<QString, std::vector<flim::SdtBlockInfo>> blockLists_;
   // The files the three sets were loaded from.
   QString sampleFile_;
   QString referenceFile_;

@@ -254,10 +254,22 @@ void TFLIMForm::BuildWindowItems() {
   mFileInfo = WindowItem(this, "mFileInfo", "File information...");
   mSaveImage = WindowItem(this, "mSaveImage", "Save image...");
   FileInfoDialog = new flim::TextDialog(this);
-  windowItems_ = {Separator(this),         mZoomIn,         mZoomOut,  mZoomNormal, mZoomFit, Separator(this),
-                  mContrast->menuAction(), Separator(this), mFileInfo, mSaveImage};
+  mBlock = new QMenu("Block", this);
+  mBlock->setObjectName("mBlock");
+  windowItems_ = {Separator(this),
+                  mZoomIn,
+                  mZoomOut,
+                  mZoomNormal,
+                  mZoomFit,
+                  Separator(this),
+                  mContrast->menuAction(),
+                  mBlock->menuAction(),
+                  Separator(this),
+                  mFileInfo,
+                  mSaveImage};
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
     mFileInfo->setEnabled(!ViewedFile().isEmpty());
+    flim::RunHandler([this] { FillBlockMenu(); });
     PopupMenu1->addActions(windowItems_);
   });
   connect(PopupMenu1, &QMenu::aboutToHide, this, [this] {

@@ -81,6 +81,12 @@ void QtDialogs::ShowError(const QString &text, const QString &title) {
   QMessageBox::critical(QApplication::activeWindow(), title, text, QMessageBox::Ok);
 }
 
+void QtDialogs::ShowErrorWithDetail(const QString &text, const QString &title, const QString &detail) {
+  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
+  box.setDetailedText(detail);
+  box.exec();
+}
+
 FileDialog::FileDialog(IDialogs &dialogs, Kind kind, QString filter) : dialogs_(dialogs), kind_(kind) {
   state_.filter = std::move(filter);
 }

@@ -22,6 +22,10 @@ public:
   virtual bool ExecuteSave(FileDialogState &state) = 0;
   // Modal message box with the error icon and one OK button.
   virtual void ShowError(const QString &text, const QString &title) = 0;
+  // The same with the reason behind the message as the box's detail text.
+  virtual void ShowErrorWithDetail(const QString &text, const QString &title, const QString &) {
+    ShowError(text, title);
+  }
 };
 
 // The dialogs of the desktop.
@@ -30,6 +34,7 @@ public:
   bool ExecuteOpen(FileDialogState &state) override;
   bool ExecuteSave(FileDialogState &state) override;
   void ShowError(const QString &text, const QString &title) override;
+  void ShowErrorWithDetail(const QString &text, const QString &title, const QString &detail) override;
 };
 
 // A window's dialog component: its state plus the dialogs that run it.

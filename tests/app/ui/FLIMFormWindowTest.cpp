@@ -1,4 +1,5 @@
 #include "app/FLIMForm.h"
+#include "data/FlimImage.h"
 #include "platform/Chart.h"
 #include "platform/DrawGrid.h"
 #include "platform/TextDialog.h"
@@ -195,9 +196,9 @@ TEST(PopupMenu, ShowsTheWindowsItemsBelowTheLayoutsWhileOpen) {
     names << (item->isSeparator() ? QString("-")
               : item->menu()      ? item->menu()->objectName()
                                   : item->objectName());
-  EXPECT_EQ(names,
-            (QStringList{"mSample", "mRef", "mBackg", "-", "mMaxCnt", "mIntegr", "-", "mZoomIn", "mZoomOut",
-                         "mZoomNormal", "mZoomFit", "-", "mContrast", "-", "mFileInfo", "mSaveImage"}));
+  EXPECT_EQ(names, (QStringList{"mSample", "mRef", "mBackg", "-", "mMaxCnt", "mIntegr", "-", "mZoomIn",
+                                "mZoomOut", "mZoomNormal", "mZoomFit", "-", "mContrast", "mBlock", "-",
+                                "mFileInfo", "mSaveImage"}));
   h.form->PopupMenu1->close();
   QApplication::processEvents();
   EXPECT_EQ(h.form->PopupMenu1->actions().size(), 6);
@@ -842,6 +843,135 @@ TEST(LongLoad, ALoadWithinTheDelayShowsNothingAndRunsNoEvents) {
   EXPECT_EQ(watch.rounds, before) << "no event was handled during the load";
   EXPECT_FALSE(watch.shown);
   EXPECT_EQ(h.form->sampleSet->pixelCount(), 65536);
+}
+
+// Three blocks: the 4 x 4 ramp, the same image 100 counts brighter, and a 2 x 2 image of 16 channels
+// of 5 counts each, stored as ZIP.
+SdtFixture ThreeBlocks() {
+  SdtFixture f = Ramp10ns();
+  SdtFixture brighter =
+      flim::test::ImageFixture(4, 4, 8, [](int p, int c) { return static_cast<std::uint16_t>(p + c + 100); });
+  brighter.timeRange = 10e-9f;
+  SdtFixture small = flim::test::ImageFixture(2, 2, 16, [](int, int) { return std::uint16_t{5}; });
+  small.timeRange = 4e-9f;
+  small.zip = true;
+  f.moreBlocks = {brighter, small};
+  return f;
+}
+
+// The lines of the Block submenu as the pop-up shows them, and whether it can be opened.
+struct BlockMenu {
+  QStringList lines;
+  int checked = 0;
+  bool enabled = false;
+};
+
+BlockMenu OpenBlockMenu(FormHarness &h) {
+  QTest::mouseClick(h.form->DGImage->viewport(), Qt::RightButton, {}, QPoint(1, 1));
+  BlockMenu menu;
+  menu.enabled = h.form->mBlock->isEnabled();
+  for (QAction *item : h.form->mBlock->actions()) {
+    menu.lines << item->text();
+    if (item->isChecked())
+      menu.checked = static_cast<int>(menu.lines.size());
+  }
+  h.form->PopupMenu1->close();
+  QApplication::processEvents();
+  return menu;
+}
+
+void ChooseBlock(FormHarness &h, int block) {
+  OpenBlockMenu(h);
+  h.form->mBlock->actions().at(block - 1)->trigger();
+}
+
+TEST(BlockMenu, ListsTheBlocksOfTheViewedSetsFile) {
+  FormHarness h;
+  h.LoadSample(ThreeBlocks(), "three.sdt");
+  BlockMenu menu = OpenBlockMenu(h);
+  EXPECT_TRUE(menu.enabled);
+  EXPECT_EQ(menu.checked, 1);
+  // The ZIP block's photons are known once it has been loaded.
+  EXPECT_EQ(menu.lines,
+            (QStringList{"Block 1: 4 x 4, 8 channels, 1408 photons",
+                         "Block 2: 4 x 4, 8 channels, 14208 photons", "Block 3: 2 x 2, 16 channels"}));
+  ChooseBlock(h, 3);
+  menu = OpenBlockMenu(h);
+  EXPECT_EQ(menu.checked, 3);
+  EXPECT_EQ(menu.lines.value(2), "Block 3: 2 x 2, 16 channels, 320 photons");
+  h.LoadReference(Ramp10ns(), false, "one.sdt");
+  h.Choose(h.form->mRef);
+  menu = OpenBlockMenu(h);
+  EXPECT_FALSE(menu.enabled) << "a file of one block";
+  EXPECT_EQ(menu.lines, (QStringList{"Block 1: 4 x 4, 8 channels, 1408 photons"}));
+}
+
+TEST(BlockMenu, ABlockOfTheSameSizeKeepsTheSelection) {
+  FormHarness h;
+  h.LoadSample(ThreeBlocks(), "three.sdt");
+  h.ClickCell(1, 2);
+  h.ClickCell(3, 3);
+  const std::vector<std::uint8_t> mask = h.form->selectionMask;
+  h.Choose(h.form->mMaxCnt);
+  ChooseBlock(h, 2);
+  EXPECT_EQ(h.form->sampleSet->block(), 2);
+  EXPECT_EQ(h.form->selectionMask, mask);
+  EXPECT_EQ(h.form->selectedCount, 2);
+  EXPECT_EQ(h.form->LNum->text(), "2");
+  EXPECT_TRUE(h.form->mIntegr->isChecked()) << "as a Load";
+  EXPECT_EQ(h.form->LMaxInt->text(), QString::number(8 * 15 + 28 + 800));
+  EXPECT_EQ(h.CellColour(1, 2), flim::SelectionColour);
+  EXPECT_EQ(h.form->sampleColours[0], flim::IntensityColour(828, 948));
+  EXPECT_TRUE(h.form->StatusSample->text().contains("block 2 of 3"))
+      << h.form->StatusSample->text().toStdString();
+  ChooseBlock(h, 3);
+  EXPECT_EQ(h.form->sampleSet->block(), 3);
+  EXPECT_EQ(h.form->DGImage->ColCount(), 2);
+  EXPECT_EQ(h.form->selectedCount, 0);
+  EXPECT_EQ(h.form->selectionMask, std::vector<std::uint8_t>(4, 0));
+}
+
+TEST(BlockMenu, ChoosesTheBlockOfTheReferenceAndTheBackgroundSet) {
+  FormHarness h;
+  h.LoadSample(Ramp10ns());
+  h.ClickCell(0, 0);
+  h.LoadReference(ThreeBlocks(), false, "ref.sdt");
+  h.LoadBackground(ThreeBlocks(), "bg.sdt");
+  h.Choose(h.form->mRef);
+  ChooseBlock(h, 3);
+  EXPECT_EQ(h.form->referenceSet->block(), 3);
+  EXPECT_EQ(h.form->referenceColours->size(), 4u);
+  EXPECT_EQ(h.form->backgroundSet->block(), 1);
+  h.Choose(h.form->mBackg);
+  ChooseBlock(h, 2);
+  EXPECT_EQ(h.form->backgroundSet->block(), 2);
+  EXPECT_EQ(h.CellColour(0, 0), h.form->backgroundColours->at(0));
+  EXPECT_EQ(h.form->sampleSet->block(), 1);
+  EXPECT_EQ(h.form->selectedCount, 1);
+  EXPECT_TRUE(h.dialogs.boxes.empty());
+}
+
+TEST(RefusedLoad, TheBoxKeepsItsMessageAndGivesTheReadersReason) {
+  FormHarness h;
+  std::vector<std::uint8_t> bytes = flim::test::SdtBytes(Ramp10ns());
+  bytes.resize(bytes.size() - 20);
+  const std::string path = flim::test::WriteFile(bytes, "broken.sdt");
+  CFlimImage probe;
+  ASSERT_FALSE(probe.LoadSdt(path.c_str()));
+  ASSERT_FALSE(probe.loadError().empty());
+  h.LoadSample(Ramp10ns());
+  h.LoadReference(Ramp10ns());
+  h.LoadBackground(Ramp10ns());
+  for (QPushButton *load : {h.form->Button1, h.form->Button2, h.form->Button3}) {
+    h.dialogs.Accept(QString::fromStdString(path));
+    QTest::mouseClick(load, Qt::LeftButton);
+  }
+  ASSERT_EQ(h.dialogs.boxes.size(), 3u);
+  for (const auto &box : h.dialogs.boxes) {
+    EXPECT_EQ(box.text, "File open error!!!");
+    EXPECT_EQ(box.title, "Error!!!");
+    EXPECT_EQ(box.detail, QString::fromStdString(probe.loadError()));
+  }
 }
 
 } // namespace

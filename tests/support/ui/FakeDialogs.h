@@ -25,6 +25,7 @@ public:
   struct Box {
     QString text;
     QString title;
+    QString detail;
   };
 
   // Script the next file dialogs, in order.
@@ -35,7 +36,10 @@ public:
 
   bool ExecuteOpen(FileDialogState &state) override { return Run(false, state); }
   bool ExecuteSave(FileDialogState &state) override { return Run(true, state); }
-  void ShowError(const QString &text, const QString &title) override { boxes.push_back({text, title}); }
+  void ShowError(const QString &text, const QString &title) override { boxes.push_back({text, title, {}}); }
+  void ShowErrorWithDetail(const QString &text, const QString &title, const QString &detail) override {
+    boxes.push_back({text, title, detail});
+  }
 
   std::deque<Answer> answers;
   std::vector<Shown> dialogs;
