@@ -48,7 +48,7 @@ using flim::test::SessionFiles;
 using Random = flim::test::SeededRandom;
 
 constexpr int shards = 6;
-constexpr std::uint32_t defaultActions = 500;
+constexpr std::uint32_t defaultActions = 800;
 constexpr std::uint32_t defaultSeed = 20260101;
 constexpr std::size_t loggedActions = 40;
 
