@@ -32,20 +32,9 @@ std::int64_t PhotonTotal(const CFlimImage &set) {
 // As sdt-info prints it for the file and block of a set: read afresh, so that the window's own set
 // (its display mode, its selection) stays as it is.
 QString FileReport(const std::string &path, int block) {
-  std::vector<flim::SdtBlockInfo> blocks = flim::ListSdtBlocks(path.c_str(), nullptr);
-  flim::LoadTotals(path.c_str(), blocks, block);
-  CFlimImage set;
-  flim::SdtLoadOptions options;
-  options.block = block;
-  std::string text;
-  if (set.LoadSdt(path.c_str(), options)) {
-    set.ComputeIntensity(1);
-    text = flim::DataSetReport(set);
-    flim::TakeTotals(blocks, set);
-  } else {
-    text = path + ": " + set.loadError() + "\n";
-  }
-  return QString::fromStdString(text + flim::BlockReport(blocks));
+  const flim::FileReport report = flim::ReportFile(path, block);
+  const std::string head = report.refusal.empty() ? report.dataSet : path + ": " + report.refusal + "\n";
+  return QString::fromStdString(head + report.blocks);
 }
 
 } // namespace

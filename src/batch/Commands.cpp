@@ -1,7 +1,7 @@
 #include "batch/Commands.h"
 
 #include "batch/Csv.h"
-#include "data/ByteSource.h"
+#include "data/DataSetReport.h"
 #include "export/DataSetFile.h"
 #include "export/IntensityTiff.h"
 #include "export/PixelExport.h"
@@ -100,26 +100,13 @@ void SelectOne(const Selection &selection, const CFlimImage &sample, std::size_t
 
 } // namespace
 
-std::string LoadSet(CFlimImage &set, const std::string &path, int block) {
-  // Through a source of our own: the file name form of the load prints the window's console line.
-  FileSource file;
-  std::string reason;
-  if (!file.Open(path.c_str(), reason))
-    return "cannot open the file: " + reason;
-  SdtLoadOptions options;
-  options.block = block;
-  if (!set.LoadSdt(file, options))
-    return set.loadError();
-  return {};
-}
-
 std::string LoadSharedSets(const Job &job, SharedSets &shared, std::string &failedPath) {
   const std::pair<const std::string *, CFlimImage *> sets[] = {
       {&job.set, &shared.set}, {&job.reference, &shared.reference}, {&job.background, &shared.background}};
   for (const auto &[path, set] : sets) {
     if (path->empty())
       continue;
-    std::string problem = LoadSet(*set, *path, job.block);
+    std::string problem = LoadBlockQuietly(*set, *path, job.block);
     if (!problem.empty()) {
       failedPath = *path;
       return problem;
@@ -174,7 +161,7 @@ std::string SelectPixels(const std::vector<SelectStep> &steps, const CFlimImage 
 std::string RunSample(const Job &job, const SharedSets &shared, const std::string &samplePath,
                       const std::string &output) {
   CFlimImage sample;
-  if (std::string problem = LoadSet(sample, samplePath, job.block); !problem.empty())
+  if (std::string problem = LoadBlockQuietly(sample, samplePath, job.block); !problem.empty())
     return problem;
   sample.ComputeIntensity(job.mode);
   std::vector<std::uint8_t> mask;

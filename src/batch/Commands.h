@@ -18,8 +18,6 @@ struct SharedSets {
   CFlimImage background; // save --background
 };
 
-// Data block `block` (counted from 1) of the SDT file at path.
-std::string LoadSet(CFlimImage &set, const std::string &path, int block);
 std::string LoadSharedSets(const Job &job, SharedSets &shared, std::string &failedPath);
 
 // -o with every {name} replaced by the sample's name without folder and extension.

@@ -1,9 +1,6 @@
 #include "batch/Info.h"
 
-#include "batch/Commands.h"
 #include "data/DataSetReport.h"
-#include "data/FlimImage.h"
-#include "data/SdtReader.h"
 
 #include <cstdio>
 
@@ -11,22 +8,13 @@ namespace flim::batch {
 namespace {
 
 bool PrintFile(const std::string &path, int block) {
-  // the block lines come from the headers alone, so they are shown for refused files too
-  std::vector<SdtBlockInfo> blocks = ListSdtBlocks(path.c_str(), nullptr);
-  // the other blocks first, so that no two are held at once
-  LoadTotals(path.c_str(), blocks, block);
-  CFlimImage set;
-  if (const std::string problem = LoadSet(set, path, block); !problem.empty()) {
+  const FileReport report = ReportFile(path, block);
+  if (!report.refusal.empty()) {
     std::fflush(stdout);
-    std::fprintf(stderr, "flim-batch: %s: %s\n", path.c_str(), problem.c_str());
-    std::fputs(BlockReport(blocks).c_str(), stdout);
-    return false;
+    std::fprintf(stderr, "flim-batch: %s: %s\n", path.c_str(), report.refusal.c_str());
   }
-  set.ComputeIntensity(1);
-  std::fputs(DataSetReport(set).c_str(), stdout);
-  TakeTotals(blocks, set);
-  std::fputs(BlockReport(blocks).c_str(), stdout);
-  return true;
+  std::fputs((report.dataSet + report.blocks).c_str(), stdout);
+  return report.refusal.empty();
 }
 
 } // namespace

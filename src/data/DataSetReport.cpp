@@ -1,5 +1,6 @@
 #include "data/DataSetReport.h"
 
+#include "data/ByteSource.h"
 #include "data/FlimImage.h"
 
 #include <algorithm>
@@ -94,6 +95,32 @@ void TakeTotals(std::vector<SdtBlockInfo> &blocks, const CFlimImage &set) {
   for (SdtBlockInfo &b : blocks)
     if (b.number == set.block() && !b.totalsKnown)
       Take(b, set);
+}
+
+std::string LoadBlockQuietly(CFlimImage &set, const std::string &path, int block) {
+  FileSource file;
+  std::string reason;
+  if (!file.Open(path.c_str(), reason))
+    return "cannot open the file: " + reason;
+  SdtLoadOptions options;
+  options.block = block;
+  return set.LoadSdt(file, options) ? std::string() : set.loadError();
+}
+
+FileReport ReportFile(const std::string &path, int block) {
+  std::vector<SdtBlockInfo> blocks = ListSdtBlocks(path.c_str(), nullptr);
+  // the other blocks first, so that no two are held at once
+  LoadTotals(path.c_str(), blocks, block);
+  FileReport report;
+  CFlimImage set;
+  report.refusal = LoadBlockQuietly(set, path, block);
+  if (report.refusal.empty()) {
+    set.ComputeIntensity(1);
+    report.dataSet = DataSetReport(set);
+    TakeTotals(blocks, set);
+  }
+  report.blocks = BlockReport(blocks);
+  return report;
 }
 
 } // namespace flim

@@ -20,6 +20,20 @@ std::string DataSetReport(const CFlimImage &set);
 // it cannot be loaded.
 std::string BlockReport(const std::vector<SdtBlockInfo> &blocks);
 
+// Block `block` of the file into set, opened through a file source of its own so that nothing reaches
+// the console; empty on success, else the reason.
+std::string LoadBlockQuietly(CFlimImage &set, const std::string &path, int block);
+
+// What sdt-info prints for block `block` of the file at path: that block's data set (intensity as photon
+// sums) and the block lines, holding one block at a time. On a refusal dataSet is empty and refusal holds
+// the reason; the block lines come from the headers alone, so they are there for refused files too.
+struct FileReport {
+  std::string dataSet;
+  std::string refusal;
+  std::string blocks;
+};
+FileReport ReportFile(const std::string &path, int block);
+
 // The sums of the ZIP blocks of the file at path but block `except`, learned by loading them one at a
 // time, so that only one block is held.
 void LoadTotals(const char *path, std::vector<SdtBlockInfo> &blocks, int except);
