@@ -177,6 +177,8 @@ TFLIMForm::LoadOutcome TFLIMForm::LoadReference(const QString &fileName, int blo
   referenceFile_ = fileName;
   referenceSet->ComputeIntensity(0);
   referenceColours = flim::BuildColourMap(*referenceSet, nullptr);
+  // No repaint of its own, but the next one, whatever asks for it, shows the new map.
+  DGImage->ForgetColours();
   BitBtn4->setEnabled(true);
   return outcome;
 }
@@ -196,6 +198,8 @@ TFLIMForm::LoadOutcome TFLIMForm::LoadBackground(const QString &fileName, int bl
   if (outcome == LoadOutcome::Cancelled)
     return outcome;
   backgroundSet = std::move(loaded);
+  // Also a refused file changes what the background view paints (an empty set).
+  DGImage->ForgetColours();
   backgroundFile_.clear();
   if (outcome == LoadOutcome::Refused) {
     ReportRefusal(*backgroundSet);

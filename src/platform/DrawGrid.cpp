@@ -104,9 +104,13 @@ void DrawGrid::ResizeCells() {
 }
 
 void DrawGrid::Invalidate() {
+  ForgetColours();
+  viewport()->update();
+}
+
+void DrawGrid::ForgetColours() {
   allCellsStale_ = true;
   staleCells_.clear();
-  viewport()->update();
 }
 
 void DrawGrid::InvalidateCell(int column, int row) {

@@ -69,6 +69,9 @@ public:
   void Invalidate();
   // The same for one cell.
   void InvalidateCell(int column, int row);
+  // Colours asked anew at the next repaint, which this does not request: the owner's colours changed
+  // where they are not on show, or are to show only when something else repaints.
+  void ForgetColours();
   // The cell under a point of the viewport, or false outside the cells.
   bool CellAt(QPoint viewportPos, int &column, int &row) const;
   // The rectangle of a cell on the viewport (may lie outside it when scrolled away).

@@ -82,6 +82,20 @@ TEST(GridPainting, CellsBeyondTheViewedMapShowTheGridBackground) {
   EXPECT_EQ(h.CellColour(3, 3), h.form->DGImage->BackgroundColour());
 }
 
+TEST(GridPainting, ANewReferenceOrBackgroundShowsAtTheNextRepaintOfItsView) {
+  for (const bool reference : {true, false}) {
+    FormHarness h;
+    h.LoadSample(Sample4x4());
+    const SdtFixture oneCurve = Counts({5, 9, 2}, 3);
+    reference ? h.LoadReference(oneCurve) : h.LoadBackground(oneCurve);
+    h.Choose(reference ? h.form->mRef : h.form->mBackg);
+    ASSERT_EQ(h.CellColour(1, 1), flim::UniformColour);
+    const SdtFixture image = Counts({0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150});
+    reference ? h.LoadReference(image) : h.LoadBackground(image);
+    EXPECT_EQ(h.CellColour(1, 1), flim::IntensityColour(50, 150)) << (reference ? "reference" : "background");
+  }
+}
+
 TEST(GridPainting, ASingleCurveSetPaintsEveryCellUniform) {
   FormHarness h;
   h.LoadSample(Sample4x4());

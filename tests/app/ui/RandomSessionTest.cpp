@@ -392,9 +392,7 @@ private:
   FakeDialogs dialogs_;
   TFLIMForm form_{dialogs_};
   TFtrace trace_{form_, dialogs_};
-  // The sample view only: a reference or background Load leaves the grid painting that view's old
-  // colours until something else invalidates it, a fault of those Loads that this session found.
-  flim::test::WorkbenchChecks checks_{form_, trace_, dialogs_, true};
+  flim::test::WorkbenchChecks checks_{form_, trace_, dialogs_};
   std::deque<std::string> log_;
 };
 
