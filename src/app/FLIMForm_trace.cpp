@@ -1,6 +1,6 @@
 #include "app/FLIMForm.h"
-#include "trace/SumTrace.h"
 #include "app/Trace_form.h"
+#include "trace/SumTrace.h"
 
 // "ExportSumPix": sums the selected sample decays, resets the level and shows the trace window.
 void TFLIMForm::BitBtn8Click() {

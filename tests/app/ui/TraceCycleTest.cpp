@@ -7,6 +7,7 @@
 #include "platform/TrackBar.h"
 #include "support/SdtBuilder.h"
 #include "support/ui/FakeDialogs.h"
+#include "support/ui/SeededRandom.h"
 #include "trace/SumTrace.h"
 
 #include <QPushButton>
@@ -402,17 +403,7 @@ TEST(TraceCycleGuard, StopsACycleThatDoesNotSettleAndKeepsItsState) {
 
 // ---- Seeded random sessions ----
 
-class Random {
-public:
-  explicit Random(std::uint32_t seed) : engine_(seed) {}
-  // 0 ... n - 1 (the engine's numbers are the same everywhere; the standard distributions are not).
-  int Below(int n) { return static_cast<int>(engine_() % static_cast<std::uint32_t>(n)); }
-  bool OneIn(int n) { return Below(n) == 0; }
-  double Unit() { return engine_() / 4294967296.0; }
-
-private:
-  std::mt19937 engine_;
-};
+using Random = flim::test::SeededRandom;
 
 std::uint16_t RandomCount(Random &random, int style, std::uint16_t flat) {
   switch (style) {
@@ -517,11 +508,6 @@ std::vector<Step> RandomSteps(Random &random, const std::vector<double> &trace) 
   return steps;
 }
 
-std::uint32_t EnvNumber(const char *name, std::uint32_t fallback) {
-  const char *text = std::getenv(name);
-  return text && *text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
-}
-
 // Sessions run in shards, so that ctest spreads them over its jobs. Each shard hands one workbench
 // from session to session, as a user goes on to the next sample; FLIM_TRACE_SEED chooses other
 // sessions and FLIM_TRACE_SESSIONS how many a shard runs.
@@ -530,9 +516,9 @@ constexpr int shards = 12;
 class TraceCycleSessions : public testing::TestWithParam<int> {};
 
 TEST_P(TraceCycleSessions, SettleAndAgree) {
-  const std::uint32_t sessions = EnvNumber("FLIM_TRACE_SESSIONS", 200);
+  const std::uint32_t sessions = flim::test::EnvNumber("FLIM_TRACE_SESSIONS", 200);
   const std::uint32_t first =
-      EnvNumber("FLIM_TRACE_SEED", 20250611) + static_cast<std::uint32_t>(GetParam()) * sessions;
+      flim::test::EnvNumber("FLIM_TRACE_SEED", 20250611) + static_cast<std::uint32_t>(GetParam()) * sessions;
   Workbench bench;
   for (std::uint32_t i = 0; i < sessions && !HasFailure(); ++i) {
     const std::uint32_t seed = first + i;
