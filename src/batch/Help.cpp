@@ -33,7 +33,7 @@ Options:
 )";
 
 const char *const Selection =
-    R"(  --select SPEC          pixels to select, several applied in order (none: nothing selected):
+    R"(  --select WHICH         pixels to select, several applied in order (none: nothing selected):
                            portion:P    every pixel brighter than P x the brightest (as "Select")
                            pixels:I,J   pixel indexes, row x width + column
                            all          every pixel
