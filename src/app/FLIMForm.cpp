@@ -133,7 +133,7 @@ void TFLIMForm::LoadSample(const QString &fileName, int block, bool keepSelectio
   sumTrace.assign(static_cast<std::size_t>(std::max<int>(sampleSet->channelCount(), 0)), 0.0);
   // Another block of the same image keeps the pixels picked on the one before.
   if (keepSelection && sampleSet->width() == width && sampleSet->height() == height)
-    KeepSelection();
+    flim::CarrySelection(selection(), *sampleSet);
   else
     flim::ClearSelection(selection(), *sampleSet);
   DGImage->setEnabled(true);
@@ -147,12 +147,6 @@ void TFLIMForm::LoadSample(const QString &fileName, int block, bool keepSelectio
   LMaxInt->setText(QString::number(sampleSet->maxIntensity()));
   sampleFile_ = fileName;
   ShowLoadedSample();
-}
-
-void TFLIMForm::KeepSelection() {
-  selectionMask.resize(static_cast<std::size_t>(std::max(sampleSet->pixelCount(), 0)), 0);
-  selectedCount = static_cast<std::int32_t>(std::count(selectionMask.begin(), selectionMask.end(), 1));
-  flim::RecolourSelection(selection(), *sampleSet);
 }
 
 void TFLIMForm::Button2Click() {

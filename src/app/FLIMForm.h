@@ -222,8 +222,6 @@ private:
   void LoadSample(const QString &fileName, int block, bool keepSelection);
   LoadOutcome LoadReference(const QString &fileName, int block);
   LoadOutcome LoadBackground(const QString &fileName, int block);
-  // The selection mask of the sample before, on a new block of the same size.
-  void KeepSelection();
   void AcceptFileDrops();
   // The sample's file, size, time scale, block and photons in the status line and the caption.
   void ShowLoadedSample();

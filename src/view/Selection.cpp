@@ -34,6 +34,13 @@ void RecolourSelection(Selection selection, const CFlimImage &sample) {
   selection.colours = BuildColourMap(sample, &selection.mask);
 }
 
+void CarrySelection(Selection selection, const CFlimImage &sample) {
+  selection.mask.resize(static_cast<std::size_t>(std::max(sample.pixelCount(), 0)), 0);
+  selection.selectedCount = static_cast<std::int32_t>(std::count_if(
+      selection.mask.begin(), selection.mask.end(), [](std::uint8_t entry) { return entry != 0; }));
+  RecolourSelection(selection, sample);
+}
+
 long double SelectThreshold(std::int32_t maxIntensity, double portion) {
   return static_cast<long double>(maxIntensity) * static_cast<long double>(portion);
 }

@@ -28,6 +28,10 @@ void ClearSelection(Selection selection, const CFlimImage &sample);
 // The colours anew from the sample's current intensities; selected pixels stay in SelectionColour.
 void RecolourSelection(Selection selection, const CFlimImage &sample);
 
+// The selection carried over to another sample (another block of the same image): the mask sized to its
+// pixelCount (new pixels clear), the count recounted and the colours rebuilt.
+void CarrySelection(Selection selection, const CFlimImage &sample);
+
 // maxIntensity x portion in extended precision: with portion 0.7 and maximum 1000 it stays just below
 // 700, where a double product would round to 700 exactly and miss the pixel of 700.
 long double SelectThreshold(std::int32_t maxIntensity, double portion);

@@ -233,6 +233,20 @@ TEST(ClearSelection, StartsAnEmptySelectionSizedToTheSample) {
   EXPECT_EQ(colours, flim::BuildColourMap(*set, nullptr));
 }
 
+TEST(CarrySelection, KeepsThePickedPixelsOnAnotherSetAndRecounts) {
+  const auto before = LoadedSet({1, 2, 3, 4});
+  const auto after = LoadedSet({8, 0, 6, 2, 0, 1, 0, 0, 5}); // 3 x 3
+  std::vector<std::uint8_t> mask{1, 0, 0, 1};
+  std::int32_t count = 7; // stale on purpose: the carry recounts
+  flim::ColourMap colours = flim::BuildColourMap(*before, &mask);
+  flim::CarrySelection({mask, count, colours}, *after);
+  EXPECT_EQ(mask, (std::vector<std::uint8_t>{1, 0, 0, 1, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(colours[0], SelectionColour);
+  EXPECT_EQ(colours[3], SelectionColour);
+  EXPECT_EQ(colours[2], flim::IntensityColour(6, 8));
+}
+
 TEST(RecolourSelection, FollowsNewIntensitiesAndKeepsSelectedPixels) {
   const auto set = LoadedSet({2, 0, 1, 3, 0, 0, 9, 0}, 2); // sums 2 4 0 9, peaks 2 3 0 9
   Workbench bench(*set);
