@@ -40,21 +40,14 @@ std::string DataSetReport(const CFlimImage &set) {
   // over the whole curves: counts after the last one belong to no pixel
   const std::size_t n =
       static_cast<std::size_t>(set.pixelCount()) * static_cast<std::size_t>(set.channelCount());
-  std::uint64_t sum = 0;
-  std::uint32_t largest = 0;
-  set.VisitCounts([&](const auto *counts) {
-    for (std::size_t i = 0; i < n; ++i) {
-      sum += counts[i];
-      largest = std::max<std::uint32_t>(largest, counts[i]);
-    }
-  });
+  const CountTotals totals = TotalsOf(set, n);
   std::string out;
   Append(out, "pixelCount: %d\nwidth: %d\nheight: %d\nchannelCount: %d\n", set.pixelCount(), set.width(),
          set.height(), set.channelCount());
   Append(out, "channelWidth: %.17g\ntimeWindow: %.9g\ncountDivisor: %u\nmeasMode: %u\n", set.channelWidth(),
          static_cast<double>(set.timeWindow()), set.countDivisor(), set.measMode());
   Append(out, "maxIntensity: %d\nminIntensity: %d\ncountSum: %llu\nmaxCount: %u\n", set.maxIntensity(),
-         set.minIntensity(), static_cast<unsigned long long>(sum), largest);
+         set.minIntensity(), static_cast<unsigned long long>(totals.sum), totals.peak);
   return out;
 }
 

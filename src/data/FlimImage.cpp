@@ -167,9 +167,13 @@ bool CFlimImage::LoadSdt(flim::ByteSource &source, const flim::SdtLoadOptions &o
 namespace flim {
 
 CountTotals TotalsOf(const CFlimImage &set) {
+  return TotalsOf(set, set.countsSize());
+}
+
+CountTotals TotalsOf(const CFlimImage &set, std::size_t n) {
   return set.VisitCounts([&](const auto *counts) {
     CountTotals totals;
-    for (std::size_t i = 0; i < set.countsSize(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       totals.sum += counts[i];
       totals.peak = std::max<std::uint32_t>(totals.peak, counts[i]);
     }

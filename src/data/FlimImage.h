@@ -146,5 +146,7 @@ struct CountTotals {
   std::uint32_t peak = 0;
 };
 CountTotals TotalsOf(const CFlimImage &set);
+// The same over the first n counts only.
+CountTotals TotalsOf(const CFlimImage &set, std::size_t n);
 
 } // namespace flim
