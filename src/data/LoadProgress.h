@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The reader's side of a progress hook: counts the bytes read and inflated and asks the hook again
 // every kStep of them.
 namespace flim {
+
+class ByteSource;
 
 class LoadProgress {
 public:
@@ -36,5 +39,12 @@ private:
   std::int64_t reported_ = 0;
   bool stopped_ = false;
 };
+
+// n bytes from offset into dst in steps of kStep, each handed to onFilled (where given: the bytes of dst
+// ready so far) while still in cache, asking progress between steps. False with pastEnd where the
+// source ends first, the system's text, or kSdtCancelled.
+bool ReadInSteps(ByteSource &source, std::int64_t offset, unsigned char *dst, std::int64_t n,
+                 LoadProgress &progress, const char *pastEnd, std::string &error,
+                 const std::function<void(std::int64_t)> &onFilled = {});
 
 } // namespace flim

@@ -37,6 +37,7 @@ struct FileFrame {
 
 constexpr const char *kDescBeyond = "measurement description lies beyond the end of the file";
 constexpr const char *kHeaderOutside = "data block header lies outside the file";
+constexpr const char *kShortBlock = "data block is shorter than its length";
 
 std::int64_t DescKept(const FileFrame &frame) {
   return std::min(frame.descLength, static_cast<std::int64_t>(sdt::kDescKept));
@@ -205,22 +206,6 @@ std::vector<SdtBlockInfo> WalkBlocks(ByteSource &source, const FileFrame &frame,
   return blocks;
 }
 
-// Reads n bytes of an uncompressed block in steps, each handed to onFilled while still in cache.
-bool ReadPlain(ByteSource &source, const SdtBlockInfo &block, unsigned char *out, std::int64_t n,
-               LoadProgress &progress, const std::function<void(std::int64_t)> &onFilled,
-               std::string &error) {
-  for (std::int64_t at = 0; at < n; at += LoadProgress::kStep) {
-    const std::int64_t m = std::min(LoadProgress::kStep, n - at);
-    if (!ReadExactly(source, block.dataOffset + at, out + at, static_cast<std::size_t>(m), error,
-                     "data block is shorter than its length"))
-      return false;
-    onFilled(at + m);
-    if (!progress.Advance(m))
-      return Fail(error, kSdtCancelled);
-  }
-  return true;
-}
-
 bool Fill(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInfo &block, unsigned char *out,
           const std::function<void(std::int64_t)> &onFilled, std::string &error) {
   const int bytesPerCount = block.countBits / 8;
@@ -228,7 +213,7 @@ bool Fill(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInfo 
   const bool zip = block.compression == SdtCompression::Zip;
   LoadProgress progress(options.progress, zip ? block.storedBytes + block.length : plainBytes);
   if (!zip)
-    return ReadPlain(source, block, out, plainBytes, progress, onFilled, error);
+    return ReadInSteps(source, block.dataOffset, out, plainBytes, progress, kShortBlock, error, onFilled);
   const bool inOneGo = !progress.hooked() || block.length <= options.inflateInOneGoUpTo;
   return InflateZipBlock(source, block, inOneGo, out, progress, onFilled, error);
 }
@@ -380,7 +365,7 @@ void ReadTotals(ByteSource &source, SdtBlockInfo &block) {
   for (std::int64_t at = 0; at < bytes; at += kPiece) {
     const std::int64_t m = std::min(kPiece, bytes - at);
     if (!ReadExactly(source, block.dataOffset + at, piece.get(), static_cast<std::size_t>(m), block.refusal,
-                     "data block is shorter than its length"))
+                     kShortBlock))
       return;
     for (std::int64_t i = 0; i < m; i += bytesPerCount) {
       const std::uint32_t v =

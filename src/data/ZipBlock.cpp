@@ -221,19 +221,6 @@ bool ZipStream::Finish(std::string &error) {
   return CheckCrc(crc_, expected, error);
 }
 
-// Reads n bytes from offset in steps, so that the progress hook is asked between them.
-bool ReadInSteps(ByteSource &source, std::int64_t offset, unsigned char *dst, std::int64_t n,
-                 LoadProgress &progress, std::string &error) {
-  for (std::int64_t at = 0; at < n; at += LoadProgress::kStep) {
-    const std::int64_t m = std::min(LoadProgress::kStep, n - at);
-    if (!ReadExactly(source, offset + at, dst + at, static_cast<std::size_t>(m), error, kTruncated))
-      return false;
-    if (!progress.Advance(m))
-      return Fail(error, kSdtCancelled);
-  }
-  return true;
-}
-
 struct FreeDecompressor {
   void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
 };
@@ -250,7 +237,7 @@ bool InflateInOneGo(ByteSource &source, const SdtBlockInfo &block, const ZipEntr
   if (!input || !inflater)
     return Fail(error,
                 "compressed data block of " + std::to_string(inputBytes) + " bytes cannot be allocated");
-  if (!ReadInSteps(source, entry.payloadOffset, input.get(), entry.inputBytes, progress, error))
+  if (!ReadInSteps(source, entry.payloadOffset, input.get(), entry.inputBytes, progress, kTruncated, error))
     return false;
   std::size_t used = 0;
   if (libdeflate_deflate_decompress_ex(inflater.get(), input.get(), inputBytes, out, block.length, &used,
