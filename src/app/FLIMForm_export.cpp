@@ -1,5 +1,6 @@
 #include "app/FLIMForm.h"
 
+#include "app/LocalFiles.h"
 #include "export/DataSetFile.h"
 #include "export/PixelExport.h"
 #include "export/SaveChecks.h"
@@ -8,7 +9,6 @@
 #include "platform/NumberText.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -21,15 +21,6 @@ namespace {
 const QString ErrorTitle = QStringLiteral("Error!!!");
 const QString ExportTitle = QStringLiteral("Export selected traces");
 constexpr int QorFilter = 3;
-
-std::string LocalPath(const QString &fileName) {
-  return QFile::encodeName(fileName).toStdString();
-}
-
-QString FailureText(const std::string &path, const std::string &reason) {
-  return QString::fromStdString(
-      flim::WriteFailureText(QFile::decodeName(path.c_str()).toStdString(), reason));
-}
 
 flim::SaveOptions SaveOptionsOf(const TFLIMForm &form) {
   flim::SaveOptions options;
@@ -51,9 +42,9 @@ void ExportSums(TFLIMForm &form, const CFlimImage &set, bool oneCurveTakenWhole)
   const auto sums = flim::ChannelSums(set, form.selectionMask, oneCurveTakenWhole);
   std::string written;
   std::string reason;
-  if (!flim::WriteChannelSums(LocalPath(form.SaveDialog1->fileName()), form.SaveDialog1->filterIndex(), sums,
-                              &written, &reason))
-    form.dialogs().ShowError(FailureText(written, reason), ErrorTitle);
+  if (!flim::WriteChannelSums(flim::LocalPath(form.SaveDialog1->fileName()), form.SaveDialog1->filterIndex(),
+                              sums, &written, &reason))
+    form.dialogs().ShowError(flim::WriteFailureBoxText(written, reason), ErrorTitle);
 }
 
 } // namespace
@@ -68,20 +59,20 @@ void TFLIMForm::BitBtn1Click() {
   SaveDialog1->setFilterIndex(QorFilter);
   if (!SaveDialog1->Execute())
     return;
-  const std::string path = LocalPath(SaveDialog1->fileName());
+  const std::string path = flim::LocalPath(SaveDialog1->fileName());
   std::string reason;
   if (!flim::WriteDataSetFile(path, *sampleSet, selectionMask, selectedCount, &reason))
-    dialogs().ShowError(FailureText(path, reason), ErrorTitle);
+    dialogs().ShowError(flim::WriteFailureBoxText(path, reason), ErrorTitle);
 }
 
 void TFLIMForm::BitBtn3Click() {
   SaveDialog1->setTitle(ExportTitle);
   if (!SaveDialog1->Execute())
     return;
-  const std::string path = LocalPath(SaveDialog1->fileName());
+  const std::string path = flim::LocalPath(SaveDialog1->fileName());
   std::string reason;
   if (!flim::WritePixelExport(path, *sampleSet, selectionMask, &reason))
-    dialogs().ShowError(FailureText(path, reason), ErrorTitle);
+    dialogs().ShowError(flim::WriteFailureBoxText(path, reason), ErrorTitle);
 }
 
 void TFLIMForm::BitBtn4Click() {

@@ -1,11 +1,10 @@
 #include "app/FLIMForm.h"
 
+#include "app/LocalFiles.h"
 #include "export/IntensityTiff.h"
-#include "export/Writers.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
 
-#include <QFile>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -46,11 +45,9 @@ void TFLIMForm::mSaveImageClick() {
     return;
   const QString fileName = SaveImageDialog->fileName();
   std::string reason;
-  const bool written =
-      SaveImageDialog->filterIndex() == TiffFilter
-          ? flim::WriteIntensityTiff(QFile::encodeName(fileName).toStdString(), ViewedSet(), &reason)
-          : WritePng(fileName, DGImage->CellImage(), reason);
+  const bool written = SaveImageDialog->filterIndex() == TiffFilter
+                           ? flim::WriteIntensityTiff(flim::LocalPath(fileName), ViewedSet(), &reason)
+                           : WritePng(fileName, DGImage->CellImage(), reason);
   if (!written)
-    dialogs().ShowError(QString::fromStdString(flim::WriteFailureText(fileName.toStdString(), reason)),
-                        "Error!!!");
+    dialogs().ShowError(flim::WriteFailureBoxText(flim::LocalPath(fileName), reason), "Error!!!");
 }

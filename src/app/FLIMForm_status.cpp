@@ -1,11 +1,11 @@
 #include "app/FLIMForm.h"
 
+#include "app/LocalFiles.h"
 #include "data/DataSetReport.h"
 #include "data/SdtReader.h"
 #include "platform/TextDialog.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -16,10 +16,6 @@
 // What is loaded: the sample in the status line and the caption, and the report of sdt-info for the
 // file of the set the grid shows.
 namespace {
-
-std::string LocalPath(const QString &fileName) {
-  return QFile::encodeName(fileName).toStdString();
-}
 
 // The photons of all pixels: right after a Load the intensities are photon sums.
 std::int64_t PhotonTotal(const CFlimImage &set) {
@@ -42,7 +38,7 @@ QString FileReport(const std::string &path, int block) {
 void TFLIMForm::ShowLoadedSample() {
   const CFlimImage &set = *sampleSet;
   const QString name = QFileInfo(sampleFile_).fileName();
-  const auto blocks = flim::ListSdtBlocks(LocalPath(sampleFile_).c_str(), nullptr, false);
+  const auto blocks = flim::ListSdtBlocks(flim::LocalPath(sampleFile_).c_str(), nullptr, false);
   setWindowTitle("FLIM - " + name);
   StatusSample->setText(
       QString("%1   %2 x %3 x %4   channel %5 ns   window %6 ns   block %7 of %8   %9 photons")
@@ -83,5 +79,5 @@ void TFLIMForm::mFileInfoClick() {
   const QString file = ViewedFile(&block);
   if (!file.isEmpty())
     FileInfoDialog->Show("File information - " + QFileInfo(file).fileName(),
-                         FileReport(LocalPath(file), block));
+                         FileReport(flim::LocalPath(file), block));
 }

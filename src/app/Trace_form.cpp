@@ -1,6 +1,7 @@
 #include "app/Trace_form.h"
 
 #include "app/FLIMForm.h"
+#include "app/LocalFiles.h"
 #include "export/Writers.h"
 #include "platform/Chart.h"
 #include "platform/Dialogs.h"
@@ -10,7 +11,6 @@
 #include "platform/TrackBar.h"
 #include "trace/SumTrace.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -255,9 +255,7 @@ void TFtrace::Button2Click() {
   const std::vector<double> values = flim::ValuesToSave(main_.sumTrace);
   std::string written, reason;
   // A trace that silently did not reach its file would be lost at the next sum: say so.
-  if (!flim::WriteVectorExport(QFile::encodeName(SaveDialog1->fileName()).toStdString(),
-                               SaveDialog1->filterIndex(), values.data(), channels, &written, &reason))
-    dialogs_.ShowError(QString::fromStdString(
-                           flim::WriteFailureText(QFile::decodeName(written.c_str()).toStdString(), reason)),
-                       "Error!!!");
+  if (!flim::WriteVectorExport(flim::LocalPath(SaveDialog1->fileName()), SaveDialog1->filterIndex(),
+                               values.data(), channels, &written, &reason))
+    dialogs_.ShowError(flim::WriteFailureBoxText(written, reason), "Error!!!");
 }
