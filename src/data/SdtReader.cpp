@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -354,6 +355,26 @@ bool Read32(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInf
   return true;
 }
 
+// Adds the n counts at bytes, divided by divisor, to sum and peak; the width and a divisor of 1 are
+// settled outside the loop over the counts.
+template <typename Count>
+void AddTotals(const unsigned char *bytes, std::int64_t n, std::uint32_t divisor, std::uint64_t &sum,
+               std::uint32_t &peak) {
+  auto add = [&](auto divide) {
+    for (std::int64_t i = 0; i < n; ++i) {
+      Count count;
+      std::memcpy(&count, bytes + i * static_cast<std::int64_t>(sizeof count), sizeof count);
+      const std::uint32_t v = divide(count);
+      sum += v;
+      peak = std::max(peak, v);
+    }
+  };
+  if (divisor == 1)
+    add([](std::uint32_t v) { return v; });
+  else
+    add([divisor](std::uint32_t v) { return v / divisor; });
+}
+
 // Sum and peak of an uncompressed block, read in pieces.
 void ReadTotals(ByteSource &source, SdtBlockInfo &block) {
   constexpr std::int64_t kPiece = 1 << 20;
@@ -367,12 +388,11 @@ void ReadTotals(ByteSource &source, SdtBlockInfo &block) {
     if (!ReadExactly(source, block.dataOffset + at, piece.get(), static_cast<std::size_t>(m), block.refusal,
                      kShortBlock))
       return;
-    for (std::int64_t i = 0; i < m; i += bytesPerCount) {
-      const std::uint32_t v =
-          (bytesPerCount == 2 ? U16(piece.get() + i) : U32(piece.get() + i)) / block.countIncrement;
-      sum += v;
-      peak = std::max(peak, v);
-    }
+    const std::int64_t n = m / bytesPerCount; // pieces hold whole counts
+    if (bytesPerCount == 2)
+      AddTotals<std::uint16_t>(piece.get(), n, block.countIncrement, sum, peak);
+    else
+      AddTotals<std::uint32_t>(piece.get(), n, block.countIncrement, sum, peak);
   }
   block.totalsKnown = true;
   block.photonSum = sum;
