@@ -32,12 +32,6 @@ std::optional<Command> CommandOf(std::string_view name) {
   return std::nullopt;
 }
 
-bool ParseReal(std::string_view text, double &value) {
-  const char *end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end && !text.empty() && std::isfinite(value);
-}
-
 template <typename Integer> bool ParseInteger(std::string_view text, Integer &value) {
   const char *end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -260,6 +254,12 @@ private:
 };
 
 } // namespace
+
+bool ParseReal(std::string_view text, double &value) {
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && !text.empty() && std::isfinite(value);
+}
 
 const char *CommandName(Command command) {
   for (const CommandEntry &entry : Commands) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What one call of flim-batch asks for, read from its arguments; nothing is opened here.
@@ -48,6 +49,9 @@ struct Parsed {
 };
 
 Parsed ParseArguments(const std::vector<std::string> &arguments);
+
+// The whole text as a finite real in the C locale; false, value undefined, on anything else.
+bool ParseReal(std::string_view text, double &value);
 
 // The name of a command as typed, and the help text of a command or of the program.
 const char *CommandName(Command command);

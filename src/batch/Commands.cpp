@@ -11,10 +11,7 @@
 #include "trace/SumTrace.h"
 #include "view/Selection.h"
 
-#include <charconv>
-#include <cmath>
 #include <filesystem>
-#include <system_error>
 
 namespace flim::batch {
 namespace {
@@ -31,12 +28,8 @@ std::string WriteFailure(const std::string &path, const std::string &reason) {
 
 // --lifetime as the window's conversion would take it, in the C locale: none when it is not a number.
 std::optional<double> Lifetime(const std::optional<std::string> &text) {
-  if (!text)
-    return std::nullopt;
   double value = 0;
-  const char *end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, value);
-  if (error != std::errc() || stop != end || text->empty() || !std::isfinite(value))
+  if (!text || !ParseReal(*text, value))
     return std::nullopt;
   return value;
 }
