@@ -12,8 +12,11 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <optional>
+#include <set>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace flim::batch {
@@ -72,24 +75,38 @@ private:
   std::size_t failed_ = 0;
 };
 
-std::vector<std::string> Inputs(const Job &job) {
-  std::vector<std::string> inputs = job.samples;
-  for (const std::string *path : {&job.set, &job.reference, &job.background}) {
-    if (!path->empty())
-      inputs.push_back(*path);
+// A file as std::filesystem::equivalent tells files apart: by device and inode, and only a regular
+// file or a folder (a device or a pipe equals nothing).
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> IdentityOf(const std::string &path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// Looked up once, not once per sample: a run of many files would stat every input for every output.
+std::set<FileIdentity> Inputs(const Job &job) {
+  std::vector<const std::string *> paths{&job.set, &job.reference, &job.background};
+  for (const std::string &sample : job.samples)
+    paths.push_back(&sample);
+  std::set<FileIdentity> inputs;
+  for (const std::string *path : paths) {
+    if (const auto identity = path->empty() ? std::nullopt : IdentityOf(*path))
+      inputs.insert(*identity);
   }
   return inputs;
 }
 
-bool IsInput(const std::string &written, const std::vector<std::string> &inputs) {
-  std::error_code ignored;
-  return std::any_of(inputs.begin(), inputs.end(),
-                     [&](const std::string &input) { return fs::equivalent(written, input, ignored); });
+bool IsInput(const std::string &written, const std::set<FileIdentity> &inputs) {
+  const auto identity = IdentityOf(written);
+  return identity && inputs.contains(*identity);
 }
 
 // One task per sample; a usage error when two samples would write the same file.
 bool Plan(const Job &job, std::vector<Task> &tasks, std::string &usageError) {
-  const std::vector<std::string> inputs = Inputs(job);
+  const std::set<FileIdentity> inputs = Inputs(job);
   std::map<fs::path, std::string> writers;
   for (const std::string &sample : job.samples) {
     Task task{sample, OutputName(job, sample), {}};
