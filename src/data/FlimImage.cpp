@@ -159,6 +159,8 @@ bool CFlimImage::LoadSdt(flim::ByteSource &source, const flim::SdtLoadOptions &o
   channelCount_ = block.channelCount;
   channelWidth_ = block.channelWidth;
   countDivisor_ = block.countIncrement;
+  minSyncRate_ = block.minSyncRate;
+  maxSyncRate_ = block.maxSyncRate;
   block_ = block.number;
   loadError_.clear();
   return true;

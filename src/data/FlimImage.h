@@ -106,6 +106,9 @@ public:
   std::size_t intensitySize() const { return intensitySize_; }
   // Which data block of its file the set holds, counted from 1; 0 while nothing is loaded.
   int block() const { return block_; }
+  // The sync rates of the block's measurement (Hz) as stored, unchecked; 0 while nothing is loaded.
+  float minSyncRate() const { return minSyncRate_; }
+  float maxSyncRate() const { return maxSyncRate_; }
 
   // Used inside the data set only; readable for diagnostics (sdt-info) and tests.
   std::int32_t minIntensity() const { return minIntensity_; }
@@ -133,6 +136,8 @@ private:
   std::int32_t maxIntensity_ = 0;
   std::int32_t minIntensity_ = 0;
   int block_ = 0;
+  float minSyncRate_ = 0;
+  float maxSyncRate_ = 0;
   std::string loadError_;
 
   bool Refuse(std::string reason);

@@ -34,6 +34,9 @@ inline constexpr std::size_t kChannels = 82;        // signed 16-bit: time chann
 inline constexpr std::size_t kCountIncrement = 113; // unsigned 16-bit, not aligned
 inline constexpr std::size_t kScanWidth = 173;      // 32-bit, for other readers
 inline constexpr std::size_t kScanHeight = 177;
+// Sync (laser) rates seen during the measurement, in its stop information: floats, Hz.
+inline constexpr std::size_t kMinSyncRate = 231;
+inline constexpr std::size_t kMaxSyncRate = 247;
 
 // Data block header.
 inline constexpr std::size_t kBlockHeaderSize = 22;

@@ -87,6 +87,9 @@ bool ReadDescription(ByteSource &source, const FileFrame &frame, int index, SdtB
   const std::int16_t rangeDivisor = I16(d + sdt::kRangeDivisor);
   block.channelCount = I16(d + sdt::kChannels);
   block.countIncrement = U16(d + sdt::kCountIncrement);
+  // the bytes beyond a short description stay 0
+  block.minSyncRate = F32(d + sdt::kMinSyncRate);
+  block.maxSyncRate = F32(d + sdt::kMaxSyncRate);
   if (block.channelCount <= 0)
     return Fail(error, "channel count " + std::to_string(block.channelCount) + " is not positive");
   if (rangeDivisor <= 0)

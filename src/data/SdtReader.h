@@ -40,6 +40,10 @@ struct SdtBlockInfo {
   double channelWidth = 0;
   std::uint16_t countIncrement = 0;
   std::uint16_t measMode = 0;
+  // The lowest and highest sync rate of the measurement (Hz), as stored; 0 where the description ends
+  // before them. Not checked: whether they make a laser rate is the lifetime code's judgement.
+  float minSyncRate = 0;
+  float maxSyncRate = 0;
 
   // Sum and largest of all counts of the block, divided by the count increment. Known without loading
   // for uncompressed blocks; a ZIP block's are known once it is loaded (CountTotals of the data set).
