@@ -1,7 +1,6 @@
 #include "data/ZipBlock.h"
 
 #include "data/ByteSource.h"
-#include "data/Crc32.h"
 #include "data/LittleEndian.h"
 #include "data/LoadProgress.h"
 #include "data/SdtFields.h"
@@ -187,7 +186,7 @@ bool ZipStream::Read(unsigned char *dst, std::size_t n, const std::function<void
       position_ += static_cast<std::int64_t>(piece);
     }
     // checked while the slice is still in cache
-    crc_ = Crc32(crc_, dst + done, piece);
+    crc_ = libdeflate_crc32(crc_, dst + done, piece);
     done += piece;
     onFilled(static_cast<std::int64_t>(done));
     if (!progress_.Advance(static_cast<std::int64_t>(piece)))
@@ -252,7 +251,7 @@ bool InflateInOneGo(ByteSource &source, const SdtBlockInfo &block, const ZipEntr
   std::uint32_t crc = 0;
   for (std::int64_t at = 0; at < block.length; at += LoadProgress::kStep) {
     const std::int64_t m = std::min<std::int64_t>(LoadProgress::kStep, block.length - at);
-    crc = Crc32(crc, out + at, static_cast<std::size_t>(m));
+    crc = libdeflate_crc32(crc, out + at, static_cast<std::size_t>(m));
     if (!progress.Advance(m))
       return Fail(error, kSdtCancelled);
   }
