@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 // The reader's side of a progress hook: counts the bytes read and inflated and asks the hook again
 // every kStep of them.
@@ -15,8 +16,9 @@ public:
   // A few MiB: inflating that much takes milliseconds, so a cancel is answered well within half a second.
   static constexpr std::int64_t kStep = 4 << 20;
 
-  LoadProgress(const std::function<bool(std::int64_t, std::int64_t)> &hook, std::int64_t total)
-      : hook_(hook), total_(total) {}
+  // Holds a copy of the hook: one given as a temporary would be gone before the first step.
+  LoadProgress(std::function<bool(std::int64_t, std::int64_t)> hook, std::int64_t total)
+      : hook_(std::move(hook)), total_(total) {}
 
   bool hooked() const { return static_cast<bool>(hook_); }
   // Adds bytes done; false once the hook has asked to stop.
@@ -33,7 +35,7 @@ public:
   void Restart() { done_ = reported_ = 0; }
 
 private:
-  const std::function<bool(std::int64_t, std::int64_t)> &hook_;
+  std::function<bool(std::int64_t, std::int64_t)> hook_;
   std::int64_t total_;
   std::int64_t done_ = 0;
   std::int64_t reported_ = 0;
