@@ -72,16 +72,17 @@ public:
     return *this;
   }
 
-  // CR LF. Lines are handed to the file whole, a bufferful at a time, and the rest at Close: a
-  // system call per line would make exports of whole images many times slower than the disk.
-  // Each count followed by the separator (at most 8 characters, no line feed): the rows of counts of
-  // the exports, without a check of room per number.
+  // Each count followed by the separator (line feeds in it become CR LF): the rows of counts of the
+  // exports, without a check of room per number. A separator of up to 8 bytes as written is stored
+  // whole after every count; a longer one goes the way of operator<<.
   TextStream &WriteCounts(const std::uint16_t *counts, std::size_t n, std::string_view separator);
   TextStream &WriteCounts(const std::uint32_t *counts, std::size_t n, std::string_view separator);
   // Each real followed by the separator (line feeds in it become CR LF): the lists of reals, with the
   // write position kept in a register rather than stored back after every number.
   TextStream &WriteReals(const double *values, std::size_t n, std::string_view separator);
 
+  // CR LF. Lines are handed to the file whole, a bufferful at a time, and the rest at Close: a
+  // system call per line would make exports of whole images many times slower than the disk.
   TextStream &EndLine() {
     if (Room(2)) {
       buffer_[used_++] = '\r';
