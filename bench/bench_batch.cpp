@@ -83,8 +83,7 @@ bool SaveInProcess(const std::string &sample, const std::string &out) {
   set.ComputeIntensity(1);
   std::vector<std::uint8_t> mask;
   std::int32_t count = 0;
-  flim::ColourMap colours;
-  const flim::Selection selection{mask, count, colours};
+  const flim::Selection selection{mask, count};
   flim::ClearSelection(selection, set);
   flim::SelectAbove(selection, set, flim::SelectThreshold(set.maxIntensity(), 0.7));
   return flim::WriteDataSetFile(out, set, mask, count);

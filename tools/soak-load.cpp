@@ -7,8 +7,7 @@
 // Exit code 0 when the memory stayed within the tolerance, 1 when it did not or a load failed, 2 for
 // wrong arguments.
 #include "data/FlimImage.h"
-#include "view/ColourMap.h"
-#include "view/Selection.h"
+#include "workbench/WorkbenchState.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,24 +33,6 @@ int Usage() {
   return 2;
 }
 
-// The workbench state a sample Load fills, held as the main window holds it.
-struct Workbench {
-  CFlimImage sampleSet;
-  std::vector<double> sumTrace;
-  std::vector<std::uint8_t> selectionMask;
-  std::int32_t selectedCount = 0;
-  flim::ColourMap sampleColours;
-
-  bool Load(const std::string &path) {
-    if (!sampleSet.LoadSdt(path.c_str()))
-      return false;
-    sampleSet.ComputeIntensity(1);
-    sumTrace.assign(static_cast<std::size_t>(sampleSet.channelCount()), 0.0);
-    flim::ClearSelection({selectionMask, selectedCount, sampleColours}, sampleSet);
-    return true;
-  }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -72,12 +53,13 @@ int main(int argc, char **argv) {
   if (loads < 1 || argc % 2 != 0)
     return Usage();
 
-  Workbench bench;
+  // The workbench state a sample Load fills, as the main window holds it.
+  flim::WorkbenchState bench;
   double first = 0;
   for (int n = 1; n <= loads; ++n) {
-    if (!bench.Load(path)) {
+    if (bench.Load(flim::SetRole::Sample, path) != flim::LoadOutcome::Loaded) {
       std::fprintf(stderr, "soak-load: load %d of %s failed: %s\n", n, path.c_str(),
-                   bench.sampleSet.loadError().c_str());
+                   bench.sampleSet->loadError().c_str());
       return 1;
     }
     if (n == 1)
@@ -87,7 +69,7 @@ int main(int argc, char **argv) {
   const double growth = (last - first) / first * 100;
   std::printf("soak-load: %d loads of %s (%d pixels of %d channels): resident %.1f MiB after the first, "
               "%.1f MiB after the last (%+.1f %%, at most %+.1f %%)\n",
-              loads, path.c_str(), bench.sampleSet.pixelCount(), bench.sampleSet.channelCount(), first, last,
-              growth, tolerance);
+              loads, path.c_str(), bench.sampleSet->pixelCount(), bench.sampleSet->channelCount(), first,
+              last, growth, tolerance);
   return growth <= tolerance ? 0 : 1;
 }

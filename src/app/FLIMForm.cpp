@@ -1,10 +1,12 @@
 #include "app/FLIMForm.h"
 
+#include "app/LocalFiles.h"
 #include "platform/BusyProgress.h"
 #include "platform/Chart.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
 #include "view/ColourMap.h"
+#include "workbench/Messages.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,9 +26,6 @@
 
 namespace {
 
-const QString ErrorTitle = QStringLiteral("Error!!!");
-const QString FileOpenError = QStringLiteral("File open error!!!");
-
 // The first steps of the reference and background Loads: the dialog with their title, and the chosen
 // name shown in the group's field. False when the user cancels.
 bool AskSetFile(TFLIMForm &form, const QString &title, QLineEdit *nameField) {
@@ -39,22 +38,26 @@ bool AskSetFile(TFLIMForm &form, const QString &title, QLineEdit *nameField) {
   return true;
 }
 
-// The view menu: the chosen set's item alone is checked, and the grid repaints with that set.
-void ShowView(TFLIMForm &form, QAction *view) {
-  for (QAction *item : {form.mSample, form.mRef, form.mBackg})
-    item->setChecked(item == view);
-  form.DGImage->Invalidate();
-}
-
 } // namespace
 
 TFLIMForm::TFLIMForm(flim::IDialogs &dialogs, QWidget *parent) : QMainWindow(parent), dialogs_(dialogs) {
   BuildLayout();
-  sampleSet = std::make_unique<CFlimImage>();
-  referenceSet = std::make_unique<CFlimImage>();
-  backgroundSet = std::make_unique<CFlimImage>();
-  sampleColours.assign(flim::StartCells, flim::StartColour);
-  selectedCount = 0;
+  Listen([this](flim::StateChange change) { FollowState(change); });
+}
+
+void TFLIMForm::FollowState(flim::StateChange change) {
+  if (change == flim::StateChange::DisplayMode) {
+    mMaxCnt->setChecked(displayMode() == flim::IntensityMode::Peak);
+    mIntegr->setChecked(displayMode() == flim::IntensityMode::Sum);
+  }
+  if (change == flim::StateChange::ShownSet) {
+    mSample->setChecked(shownSet() == flim::ShownSet::Sample);
+    mRef->setChecked(shownSet() == flim::ShownSet::Reference);
+    mBackg->setChecked(shownSet() == flim::ShownSet::Background);
+    mFullRange->setChecked(contrast() == flim::Contrast::FullRange);
+    mSaturated->setChecked(contrast() == flim::Contrast::Saturated);
+    mSquareRoot->setChecked(contrast() == flim::Contrast::SquareRoot);
+  }
 }
 
 TFLIMForm::~TFLIMForm() = default;
@@ -82,29 +85,36 @@ void TFLIMForm::Button1Click() {
     LoadSampleFile();
 }
 
-TFLIMForm::LoadOutcome TFLIMForm::LoadFile(CFlimImage &set, const QString &fileName, int block) {
-  flim::BusyProgress progress(this, "Loading " + QFileInfo(fileName).fileName() + " ...", loadFeedbackDelay);
-  flim::SdtLoadOptions options;
-  options.block = block;
-  options.progress = [&progress](std::int64_t done, std::int64_t total) {
-    return progress.Report(done, total);
-  };
+TFLIMForm::LoadOutcome TFLIMForm::LoadFile(flim::SetRole role, const QString &fileName, int block,
+                                           bool keepSelection) {
+  const std::string path = flim::LocalPath(fileName);
+  flim::WorkProgress progress;
+  flim::Result<flim::SdtRead> read =
+      flim::RunOffThread(this, "Loading " + QFileInfo(fileName).fileName() + " ...", loadFeedbackDelay,
+                         progress, [&path, block](flim::WorkProgress &progress) {
+                           flim::SdtLoadOptions options;
+                           options.block = block;
+                           options.progress = [&progress](std::int64_t done, std::int64_t total) {
+                             return progress.Report(done, total);
+                           };
+                           return Read(path, options);
+                         });
+  if (progress.cancelled())
+    read = flim::Fail(flim::kSdtCancelled);
   // The file may have changed since its blocks were listed.
   blockLists_.erase(fileName);
-  if (set.LoadSdt(QFile::encodeName(fileName).constData(), options))
-    return LoadOutcome::Loaded;
-  return set.loadError() == flim::kSdtCancelled ? LoadOutcome::Cancelled : LoadOutcome::Refused;
+  return Apply(role, path, std::move(read), keepSelection);
 }
 
 void TFLIMForm::ReportRefusal(const CFlimImage &set) {
-  dialogs_.ShowErrorWithDetail(FileOpenError, ErrorTitle, QString::fromStdString(set.loadError()));
+  dialogs_.ShowErrorWithDetail(flim::text::FileOpenError, flim::text::ErrorTitle,
+                               QString::fromStdString(set.loadError()));
 }
 
 void TFLIMForm::PrepareSampleLoad() {
-  peaksBeforeLoad_ = mMaxCnt->isChecked();
+  modeBeforeLoad_ = displayMode();
   // The display mode goes back to photon sums even when the dialog is cancelled.
-  mMaxCnt->setChecked(false);
-  mIntegr->setChecked(true);
+  WorkbenchState::PrepareSampleLoad();
   OpenDialog1->setTitle("Open Sample SDT File");
 }
 
@@ -114,28 +124,18 @@ void TFLIMForm::LoadSampleFile() {
 
 void TFLIMForm::LoadSample(const QString &fileName, int block, bool keepSelection) {
   const QString shown = Edit1->text();
-  const int width = sampleSet->width();
-  const int height = sampleSet->height();
   Edit1->setText(fileName);
-  const LoadOutcome outcome = LoadFile(*sampleSet, fileName, block);
+  const LoadOutcome outcome = LoadFile(flim::SetRole::Sample, fileName, block, keepSelection);
   if (outcome == LoadOutcome::Cancelled) {
     // The set loaded before stays, and with it its name and display mode.
     Edit1->setText(shown);
-    mMaxCnt->setChecked(peaksBeforeLoad_);
-    mIntegr->setChecked(!peaksBeforeLoad_);
+    RestoreDisplayMode(modeBeforeLoad_);
     return;
   }
   if (outcome == LoadOutcome::Refused) {
     ReportRefusal(*sampleSet);
     return;
   }
-  sampleSet->ComputeIntensity(1);
-  sumTrace.assign(static_cast<std::size_t>(std::max<int>(sampleSet->channelCount(), 0)), 0.0);
-  // Another block of the same image keeps the pixels picked on the one before.
-  if (keepSelection && sampleSet->width() == width && sampleSet->height() == height)
-    flim::CarrySelection(selection(), *sampleSet);
-  else
-    flim::ClearSelection(selection(), *sampleSet);
   DGImage->setEnabled(true);
   DGImage->SetColCount(sampleSet->width());
   DGImage->SetRowCount(sampleSet->height());
@@ -145,7 +145,6 @@ void TFLIMForm::LoadSample(const QString &fileName, int block, bool keepSelectio
   BitBtn3->setEnabled(true);
   LNum->setText(QString::number(selectedCount));
   LMaxInt->setText(QString::number(sampleSet->maxIntensity()));
-  sampleFile_ = fileName;
   ShowLoadedSample();
 }
 
@@ -158,7 +157,7 @@ void TFLIMForm::Button2Click() {
 }
 
 TFLIMForm::LoadOutcome TFLIMForm::LoadReference(const QString &fileName, int block) {
-  const LoadOutcome outcome = LoadFile(*referenceSet, fileName, block);
+  const LoadOutcome outcome = LoadFile(flim::SetRole::Reference, fileName, block);
   if (outcome == LoadOutcome::Refused)
     ReportRefusal(*referenceSet);
   if (outcome != LoadOutcome::Loaded)
@@ -168,9 +167,6 @@ TFLIMForm::LoadOutcome TFLIMForm::LoadReference(const QString &fileName, int blo
   if (RBRef->isChecked())
     mRef->setText("Reference");
   mRef->setEnabled(true);
-  referenceFile_ = fileName;
-  referenceSet->ComputeIntensity(0);
-  referenceColours = flim::BuildColourMap(*referenceSet, nullptr);
   // No repaint of its own, but the next one, whatever asks for it, shows the new map.
   DGImage->ForgetColours();
   BitBtn4->setEnabled(true);
@@ -187,22 +183,16 @@ void TFLIMForm::Button3Click() {
 
 TFLIMForm::LoadOutcome TFLIMForm::LoadBackground(const QString &fileName, int block) {
   // A refused file leaves an empty set in place of the old one; a cancelled load keeps the old one.
-  auto loaded = std::make_unique<CFlimImage>();
-  const LoadOutcome outcome = LoadFile(*loaded, fileName, block);
+  const LoadOutcome outcome = LoadFile(flim::SetRole::Background, fileName, block);
   if (outcome == LoadOutcome::Cancelled)
     return outcome;
-  backgroundSet = std::move(loaded);
   // Also a refused file changes what the background view paints (an empty set).
   DGImage->ForgetColours();
-  backgroundFile_.clear();
   if (outcome == LoadOutcome::Refused) {
     ReportRefusal(*backgroundSet);
     return outcome;
   }
   mBackg->setEnabled(true);
-  backgroundFile_ = fileName;
-  backgroundSet->ComputeIntensity(0);
-  backgroundColours = flim::BuildColourMap(*backgroundSet, nullptr);
   BitBtn5->setEnabled(true);
   return outcome;
 }
@@ -237,15 +227,18 @@ void TFLIMForm::RBRefClick() {
 }
 
 void TFLIMForm::mSampleClick() {
-  ShowView(*this, mSample);
+  SetShownSet(flim::ShownSet::Sample);
+  DGImage->Invalidate();
 }
 
 void TFLIMForm::mRefClick() {
-  ShowView(*this, mRef);
+  SetShownSet(flim::ShownSet::Reference);
+  DGImage->Invalidate();
 }
 
 void TFLIMForm::mBackgClick() {
-  ShowView(*this, mBackg);
+  SetShownSet(flim::ShownSet::Background);
+  DGImage->Invalidate();
 }
 
 void TFLIMForm::Chart1DblClick() {

@@ -2,7 +2,7 @@
 
 #include "data/FlimImage.h"
 #include "view/Colour.h"
-#include "view/Selection.h"
+#include "workbench/WorkbenchState.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -38,31 +38,16 @@ class IDialogs;
 class TextDialog;
 } // namespace flim
 
-// The main window. It owns the workbench state that both windows work on; its handlers are split by
-// concern into FLIMForm.cpp (loads, options), FLIMForm_view.cpp, FLIMForm_export.cpp and
-// FLIMForm_trace.cpp.
-class TFLIMForm : public QMainWindow {
+// The main window. It is the workbench state that both windows work on (the state and its rules live
+// in the workbench layer; the window only translates between its controls and those calls and follows
+// the state's changes). Its handlers are split by concern into the FLIMForm_*.cpp files: loads and
+// options here, painting and selection in _view, the exports in _export, the summed trace in _trace,
+// and the window's own additions (blocks, contrast, drop, picture, status, zoom) each in its own.
+class TFLIMForm : public QMainWindow, public flim::WorkbenchState {
   Q_OBJECT
 public:
   explicit TFLIMForm(flim::IDialogs &dialogs, QWidget *parent = nullptr);
   ~TFLIMForm() override;
-
-  // Workbench state, in declared order. sumTrace and selectionMask are empty until the first
-  // successful sample Load; the reference and background maps are absent until their set loads.
-  std::unique_ptr<CFlimImage> sampleSet;
-  std::unique_ptr<CFlimImage> backgroundSet;
-  std::unique_ptr<CFlimImage> referenceSet;
-  std::vector<double> sumTrace;
-  std::vector<std::uint8_t> selectionMask;
-  std::int32_t selectedCount = 0;
-  double bgLevel = 0;
-
-  flim::ColourMap sampleColours;
-  std::optional<flim::ColourMap> referenceColours;
-  std::optional<flim::ColourMap> backgroundColours;
-
-  // Mask, count and sample colours, to be changed only together through the selection functions.
-  flim::Selection selection() { return {selectionMask, selectedCount, sampleColours}; }
 
   // The trace window, made at start-up right after this one; shown by "ExportSumPix".
   TFtrace *Ftrace = nullptr;
@@ -93,7 +78,7 @@ public:
   void BitBtn6Click();
   void BitBtn7Click();
   // Contrast of the grid, display only (FLIMForm_contrast.cpp)
-  void mContrastClick();
+  void mContrastClick(flim::Contrast contrast);
   // "Save image...": the grid's picture as PNG or the intensity map as TIFF (FLIMForm_picture.cpp)
   void mSaveImageClick();
   // The Block submenu: another data block of the viewed set's file (FLIMForm_blocks.cpp)
@@ -210,11 +195,14 @@ private:
   void BuildContrastMenu();
   void AnchorControls();
   void ConnectHandlers();
-  enum class LoadOutcome { Loaded, Refused, Cancelled };
-  // Reads block `block` of a file into set, with the feedback of a long load.
-  LoadOutcome LoadFile(CFlimImage &set, const QString &fileName, int block);
+  using LoadOutcome = flim::LoadOutcome;
+  // Reads block `block` of a file into the set of role, with the feedback of a long load: the file is
+  // read on another thread while a modal progress dialog keeps both windows painting.
+  LoadOutcome LoadFile(flim::SetRole role, const QString &fileName, int block, bool keepSelection = false);
   // The box of a refused Load, with the reader's reason as its detail.
   void ReportRefusal(const CFlimImage &set);
+  // Check marks and enabled states follow the state (never the other way round).
+  void FollowState(flim::StateChange change);
   // The sample Load before its dialog, and after it with the name the dialog holds.
   void PrepareSampleLoad();
   void LoadSampleFile();
@@ -241,11 +229,7 @@ private:
   flim::IDialogs &dialogs_;
   QList<QAction *> windowItems_;
   std::int32_t saturationLevel_ = 0;
-  bool peaksBeforeLoad_ = false;
+  flim::IntensityMode modeBeforeLoad_ = flim::IntensityMode::Sum;
   // The blocks of the files listed in the Block submenu, by file name, until a set loads from it again.
   std::map<QString, std::vector<flim::SdtBlockInfo>> blockLists_;
-  // The files the three sets were loaded from.
-  QString sampleFile_;
-  QString referenceFile_;
-  QString backgroundFile_;
 };

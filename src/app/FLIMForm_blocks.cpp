@@ -1,5 +1,7 @@
 #include "app/FLIMForm.h"
 
+#include "app/LocalFiles.h"
+
 #include "data/DataSetReport.h"
 #include "data/SdtReader.h"
 #include "platform/DrawGrid.h"
@@ -43,8 +45,7 @@ void TFLIMForm::FillBlockMenu() {
     // Sums of uncompressed blocks are read from the file once; those of ZIP blocks are learned as
     // they are loaded.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    listed =
-        blockLists_.emplace(file, flim::ListSdtBlocks(QFile::encodeName(file).constData(), nullptr)).first;
+    listed = blockLists_.emplace(file, flim::ListSdtBlocks(flim::LocalPath(file).c_str(), nullptr)).first;
     QApplication::restoreOverrideCursor();
   }
   std::vector<flim::SdtBlockInfo> &blocks = listed->second;
@@ -61,15 +62,18 @@ void TFLIMForm::FillBlockMenu() {
 }
 
 void TFLIMForm::mBlockClick(int block) {
-  const CFlimImage &set = ViewedSet();
   const QString file = ViewedFile();
-  if (&set == sampleSet.get()) {
+  switch (shownSet()) {
+  case flim::ShownSet::Sample:
     PrepareSampleLoad();
     LoadSample(file, block, true);
-  } else if (&set == referenceSet.get()) {
+    break;
+  case flim::ShownSet::Reference:
     LoadReference(file, block);
-  } else {
+    break;
+  case flim::ShownSet::Background:
     LoadBackground(file, block);
+    break;
   }
   DGImage->Invalidate();
 }

@@ -37,21 +37,22 @@ std::int32_t SaturationLevel(const CFlimImage &set) {
 
 } // namespace
 
-void TFLIMForm::mContrastClick() {
+void TFLIMForm::mContrastClick(flim::Contrast contrast) {
+  SetContrast(contrast);
   DGImage->Invalidate();
 }
 
 void TFLIMForm::PrepareContrast() {
-  if (!mSaturated->isChecked())
+  if (contrast() != flim::Contrast::Saturated)
     return;
   saturationLevel_ = SaturationLevel(ViewedSet());
 }
 
 void TFLIMForm::ContrastColours(const CFlimImage &set, const std::vector<std::uint8_t> *mask,
                                 std::size_t first, int count, flim::ColourValue *colours) const {
-  if (mFullRange->isChecked() || !set.intensity())
+  if (contrast() == flim::Contrast::FullRange || !set.intensity())
     return;
-  const bool saturate = mSaturated->isChecked();
+  const bool saturate = contrast() == flim::Contrast::Saturated;
   const std::int32_t rootOfMax = Root(set.maxIntensity());
   for (int i = 0; i < count; ++i) {
     const std::size_t index = first + static_cast<std::size_t>(i);

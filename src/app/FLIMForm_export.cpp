@@ -7,6 +7,7 @@
 #include "export/Writers.h"
 #include "platform/Dialogs.h"
 #include "platform/NumberText.h"
+#include "workbench/Messages.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -18,7 +19,7 @@
 // that could not be written is reported and the command stops.
 namespace {
 
-const QString ErrorTitle = QStringLiteral("Error!!!");
+const QString ErrorTitle = flim::text::ErrorTitle;
 const QString ExportTitle = QStringLiteral("Export selected traces");
 constexpr int QorFilter = 3;
 

@@ -331,8 +331,11 @@ void TFLIMForm::ConnectHandlers() {
   Connect(mZoomFit, &QAction::triggered, this, [this] { mZoomFitClick(); });
   Connect(mFileInfo, &QAction::triggered, this, [this] { mFileInfoClick(); });
   Connect(mSaveImage, &QAction::triggered, this, [this] { mSaveImageClick(); });
-  for (QAction *item : {mFullRange, mSaturated, mSquareRoot})
-    Connect(item, &QAction::triggered, this, [this] { mContrastClick(); });
+  const std::pair<QAction *, flim::Contrast> contrasts[] = {{mFullRange, flim::Contrast::FullRange},
+                                                            {mSaturated, flim::Contrast::Saturated},
+                                                            {mSquareRoot, flim::Contrast::SquareRoot}};
+  for (const auto &[item, contrast] : contrasts)
+    Connect(item, &QAction::triggered, this, [this, contrast] { mContrastClick(contrast); });
   Connect(DGImage, &flim::DrawGrid::cellsRefreshing, this, [this] { PrepareContrast(); });
   Connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   Connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });

@@ -6,6 +6,7 @@
 #include "platform/TextDialog.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -37,8 +38,9 @@ QString FileReport(const std::string &path, int block) {
 
 void TFLIMForm::ShowLoadedSample() {
   const CFlimImage &set = *sampleSet;
-  const QString name = QFileInfo(sampleFile_).fileName();
-  const auto blocks = flim::ListSdtBlocks(flim::LocalPath(sampleFile_).c_str(), nullptr, false);
+  const std::string &path = FileOf(flim::SetRole::Sample);
+  const QString name = QFileInfo(QFile::decodeName(path.c_str())).fileName();
+  const auto blocks = flim::ListSdtBlocks(path.c_str(), nullptr, false);
   setWindowTitle("FLIM - " + name);
   StatusSample->setText(
       QString("%1   %2 x %3 x %4   channel %5 ns   window %6 ns   block %7 of %8   %9 photons")
@@ -54,24 +56,13 @@ void TFLIMForm::ShowLoadedSample() {
 }
 
 const CFlimImage &TFLIMForm::ViewedSet() const {
-  // The view items in the order painting tests them: of two checked the later decides.
-  const CFlimImage *set = sampleSet.get();
-  if (mBackg->isChecked())
-    set = backgroundSet.get();
-  if (mRef->isChecked())
-    set = referenceSet.get();
-  if (mSample->isChecked())
-    set = sampleSet.get();
-  return *set;
+  return Shown();
 }
 
 QString TFLIMForm::ViewedFile(int *block) const {
-  const CFlimImage &set = ViewedSet();
   if (block)
-    *block = std::max(set.block(), 1);
-  return &set == sampleSet.get()      ? sampleFile_
-         : &set == referenceSet.get() ? referenceFile_
-                                      : backgroundFile_;
+    *block = std::max(Shown().block(), 1);
+  return QFile::decodeName(FileOf(shownSet()).c_str());
 }
 
 void TFLIMForm::mFileInfoClick() {

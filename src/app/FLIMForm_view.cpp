@@ -7,6 +7,7 @@
 #include "platform/NumberText.h"
 #include "view/ColourMap.h"
 #include "view/Selection.h"
+#include "workbench/Messages.h"
 
 #include <QAction>
 #include <QLabel>
@@ -25,20 +26,15 @@ flim::ColourValue Entry(const flim::ColourMap *map, std::size_t index, flim::Col
   return map && index < map->size() ? (*map)[index] : outside;
 }
 
-// The set a click on a cell looks at: the viewed one, by the view items in the order a click tests
-// them. A reference or background set of one curve stands for every cell.
+// The set a click on a cell looks at: the shown one. A reference or background set of one curve
+// stands for every cell.
 struct ClickedSet {
   const CFlimImage *set;
   bool shareSingle;
 };
 
 ClickedSet ClickedSetOf(const TFLIMForm &form) {
-  ClickedSet clicked{form.sampleSet.get(), false};
-  if (form.mRef->isChecked())
-    clicked = {form.referenceSet.get(), true};
-  if (form.mBackg->isChecked())
-    clicked = {form.backgroundSet.get(), true};
-  return clicked;
+  return {&form.Shown(), form.shownSet() != flim::ShownSet::Sample};
 }
 
 // The decay a click on a cell shows.
@@ -84,19 +80,8 @@ std::size_t CellIndex(const flim::DrawGrid &grid, int column, int row) {
          static_cast<std::size_t>(column);
 }
 
-void ApplyDisplayMode(TFLIMForm &form, int mode) {
-  form.mMaxCnt->setChecked(mode == 0);
-  form.mIntegr->setChecked(mode != 0);
-  form.sampleSet->ComputeIntensity(mode);
-  flim::RecolourSelection(form.selection(), *form.sampleSet);
-  if (form.referenceColours) {
-    form.referenceSet->ComputeIntensity(mode);
-    form.referenceColours = flim::BuildColourMap(*form.referenceSet, nullptr);
-  }
-  if (form.backgroundColours) {
-    form.backgroundSet->ComputeIntensity(mode);
-    form.backgroundColours = flim::BuildColourMap(*form.backgroundSet, nullptr);
-  }
+void ApplyDisplayMode(TFLIMForm &form, flim::IntensityMode mode) {
+  form.SetDisplayMode(mode);
   form.DGImage->Invalidate();
   form.LMaxInt->setText(QString::number(form.sampleSet->maxIntensity()));
 }
@@ -105,25 +90,10 @@ void ApplyDisplayMode(TFLIMForm &form, int mode) {
 
 void TFLIMForm::DGImageDrawCell(int column, int row, int count, flim::ColourValue *colours) {
   const flim::ColourValue outside = DGImage->BackgroundColour();
-  // Each test overrides the one before, so of two checked items the later one decides.
-  const flim::ColourMap *map = nullptr;
-  const CFlimImage *set = nullptr;
-  bool uniform = false;
-  if (mBackg->isChecked()) {
-    uniform = backgroundSet->pixelCount() == 1;
-    map = backgroundColours ? &*backgroundColours : nullptr;
-    set = backgroundSet.get();
-  }
-  if (mRef->isChecked()) {
-    uniform = referenceSet->pixelCount() == 1;
-    map = referenceColours ? &*referenceColours : nullptr;
-    set = referenceSet.get();
-  }
-  if (mSample->isChecked()) {
-    uniform = false;
-    map = &sampleColours;
-    set = sampleSet.get();
-  }
+  const flim::ColourMap *map = ShownColours();
+  const CFlimImage *set = &Shown();
+  // A reference or background set of one curve paints every cell alike.
+  const bool uniform = shownSet() != flim::ShownSet::Sample && set->pixelCount() == 1;
   const std::size_t first = CellIndex(*DGImage, column, row);
   for (int i = 0; i < count; ++i)
     colours[i] = uniform ? flim::UniformColour : Entry(map, first + static_cast<std::size_t>(i), outside);
@@ -135,8 +105,8 @@ void TFLIMForm::DGImageDrawCell(int column, int row, int count, flim::ColourValu
 }
 
 void TFLIMForm::DGImageSelectCell(int column, int row, bool &) {
-  if (mSample->isChecked()) {
-    flim::TogglePixel(selection(), *sampleSet, CellIndex(*DGImage, column, row));
+  if (shownSet() == flim::ShownSet::Sample) {
+    TogglePixel(CellIndex(*DGImage, column, row));
     LNum->setText(QString::number(selectedCount));
   }
   ShowCurve(Chart1->Series(0), PreviewOf(*this, column, row));
@@ -160,11 +130,11 @@ void TFLIMForm::DGImageHoverCell(int column, int row) {
 }
 
 void TFLIMForm::mMaxCntClick() {
-  ApplyDisplayMode(*this, 0);
+  ApplyDisplayMode(*this, flim::IntensityMode::Peak);
 }
 
 void TFLIMForm::mIntegrClick() {
-  ApplyDisplayMode(*this, 1);
+  ApplyDisplayMode(*this, flim::IntensityMode::Sum);
 }
 
 void TFLIMForm::BitBtn6Click() {
@@ -172,18 +142,16 @@ void TFLIMForm::BitBtn6Click() {
   try {
     portion = flim::TextToReal(EdPortion->text());
   } catch (const flim::PlatformError &) {
-    dialogs().ShowError("Incorect portion. Default value 0.7 was used!!!", "Error!!!");
+    dialogs().ShowError(flim::text::IncorrectPortion, flim::text::ErrorTitle);
     portion = 0.7;
   }
-  const long double threshold = flim::SelectThreshold(sampleSet->maxIntensity(), portion);
-  flim::SelectAbove(selection(), *sampleSet, threshold);
+  SelectAbovePortion(portion);
   LNum->setText(QString::number(selectedCount));
   DGImage->Invalidate();
 }
 
 void TFLIMForm::BitBtn7Click() {
-  sampleSet->ComputeIntensity(mMaxCnt->isChecked() ? 0 : 1);
-  flim::ClearSelection(selection(), *sampleSet);
+  Unselect();
   LNum->setText("0");
   DGImage->Invalidate();
 }

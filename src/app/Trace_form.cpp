@@ -10,6 +10,7 @@
 #include "platform/NumberText.h"
 #include "platform/TrackBar.h"
 #include "trace/SumTrace.h"
+#include "workbench/Messages.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -241,8 +242,7 @@ void TFtrace::Chart1DblClick() {
 }
 
 void TFtrace::Button1Click() {
-  flim::SubtractLevel(main_.sumTrace, main_.bgLevel);
-  main_.bgLevel = 0;
+  main_.SubtractLevelFromTrace();
   FillTrace();
   ShowLevel(main_.bgLevel);
 }
@@ -257,5 +257,5 @@ void TFtrace::Button2Click() {
   // A trace that silently did not reach its file would be lost at the next sum: say so.
   if (!flim::WriteVectorExport(flim::LocalPath(SaveDialog1->fileName()), SaveDialog1->filterIndex(),
                                values.data(), channels, &written, &reason))
-    dialogs_.ShowError(flim::WriteFailureBoxText(written, reason), "Error!!!");
+    dialogs_.ShowError(flim::WriteFailureBoxText(written, reason), flim::text::ErrorTitle);
 }

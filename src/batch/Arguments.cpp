@@ -164,7 +164,7 @@ private:
     if (name == "--mode") {
       if (value != "sum" && value != "peak")
         return Fail("--mode takes sum or peak, not \"" + value + "\"");
-      job_.mode = value == "sum" ? 1 : 0;
+      job_.mode = value == "sum" ? IntensityMode::Sum : IntensityMode::Peak;
       return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity});
     }
     if (name == "--matlab") {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/FlimImage.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -32,7 +34,7 @@ struct Job {
   std::optional<std::string> lifetime; // save --lifetime, as typed
   std::vector<double> levels;          // sum --bg, subtracted in order
   std::vector<SelectStep> selection;
-  int mode = 1; // intensity: 1 photon sum, 0 peak count
+  IntensityMode mode = IntensityMode::Sum;
   bool matlab = false;
   bool csv = false;
   int block = 1;      // data block of every input, counted from 1

@@ -9,7 +9,6 @@
 #include "export/VectorTarget.h"
 #include "export/Writers.h"
 #include "trace/SumTrace.h"
-#include "view/Selection.h"
 
 #include <filesystem>
 
@@ -76,19 +75,13 @@ std::string Pixels(const Job &job, const CFlimImage &sample, const std::vector<s
 }
 
 // The trace window's "Save to file" after "ExportSumPix" and one "Subtract BG" per level.
-std::string Sum(const Job &job, const CFlimImage &sample, const std::vector<std::uint8_t> &mask,
-                const std::string &output) {
-  std::vector<double> trace(static_cast<std::size_t>(std::max<std::int16_t>(sample.channelCount(), 0)), 0.0);
-  SumSelection(sample, mask, trace);
-  for (const double level : job.levels)
-    SubtractLevel(trace, level);
-  return WriteVector(job, output, sample.channelWidth(), ValuesToSave(trace));
-}
-
-// Selects a pixel that is not selected yet: a second mention of a pixel keeps it selected.
-void SelectOne(const Selection &selection, const CFlimImage &sample, std::size_t index) {
-  if (selection.mask[index] == 0)
-    TogglePixel(selection, sample, index);
+std::string Sum(const Job &job, WorkbenchState &state, const std::string &output) {
+  state.SumSelectionTrace();
+  for (const double level : job.levels) {
+    state.bgLevel = level;
+    state.SubtractLevelFromTrace();
+  }
+  return WriteVector(job, output, state.sampleSet->channelWidth(), ValuesToSave(state.sumTrace));
 }
 
 } // namespace
@@ -126,26 +119,19 @@ std::string WrittenPath(const Job &job, const std::string &outputName) {
   return VectorExportTarget(outputName, FilterIndex(job)).path;
 }
 
-std::string SelectPixels(const std::vector<SelectStep> &steps, const CFlimImage &sample,
-                         std::vector<std::uint8_t> &mask, std::int32_t &selectedCount) {
-  ColourMap colours;
-  const Selection selection{mask, selectedCount, colours};
-  ClearSelection(selection, sample);
+std::string SelectPixels(const std::vector<SelectStep> &steps, WorkbenchState &state) {
   for (const SelectStep &step : steps) {
-    if (step.kind == SelectStep::Kind::Portion) {
-      SelectAbove(selection, sample, SelectThreshold(sample.maxIntensity(), step.portion));
-      continue;
-    }
-    if (step.kind == SelectStep::Kind::All) {
-      for (std::size_t i = 0; i < mask.size(); ++i)
-        SelectOne(selection, sample, i);
-      continue;
-    }
-    for (const std::size_t index : step.pixels) {
-      if (index >= mask.size())
-        return "pixel " + std::to_string(index) + " is outside the image of " + std::to_string(mask.size()) +
-               " pixels";
-      SelectOne(selection, sample, index);
+    switch (step.kind) {
+    case SelectStep::Kind::Portion:
+      state.SelectAbovePortion(step.portion);
+      break;
+    case SelectStep::Kind::All:
+      state.SelectAll();
+      break;
+    case SelectStep::Kind::Pixels:
+      if (const Status selected = state.SelectPixels(step.pixels); !selected)
+        return selected.error();
+      break;
     }
   }
   return {};
@@ -153,14 +139,16 @@ std::string SelectPixels(const std::vector<SelectStep> &steps, const CFlimImage 
 
 std::string RunSample(const Job &job, const SharedSets &shared, const std::string &samplePath,
                       const std::string &output) {
-  CFlimImage sample;
-  if (std::string problem = LoadBlockQuietly(sample, samplePath, job.block); !problem.empty())
+  WorkbenchState state(WorkbenchState::Picture::None);
+  if (state.Load(SetRole::Sample, samplePath, job.block) != LoadOutcome::Loaded)
+    return state.sampleSet->loadError();
+  // the load leaves photon sums: a second pass only for the other mode
+  if (job.mode != state.displayMode())
+    state.SetDisplayMode(job.mode);
+  if (std::string problem = SelectPixels(job.selection, state); !problem.empty())
     return problem;
-  sample.ComputeIntensity(job.mode);
-  std::vector<std::uint8_t> mask;
-  std::int32_t selectedCount = 0;
-  if (std::string problem = SelectPixels(job.selection, sample, mask, selectedCount); !problem.empty())
-    return problem;
+  const CFlimImage &sample = *state.sampleSet;
+  const std::vector<std::uint8_t> &mask = state.selectionMask;
   switch (job.command) {
   case Command::Pixels:
     return Pixels(job, sample, mask, output);
@@ -169,9 +157,9 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
     return WriteVector(job, output, shared.set.channelWidth(),
                        ChannelSums(shared.set, mask, job.command == Command::Ref));
   case Command::Save:
-    return Save(job, shared, sample, mask, selectedCount, output);
+    return Save(job, shared, sample, mask, state.selectedCount, output);
   case Command::Sum:
-    return Sum(job, sample, mask, output);
+    return Sum(job, state, output);
   case Command::Intensity: {
     std::string reason;
     return WriteIntensityTiff(output, sample, &reason) ? std::string() : WriteFailure(output, reason);

@@ -2,6 +2,7 @@
 
 #include "batch/Arguments.h"
 #include "data/FlimImage.h"
+#include "workbench/WorkbenchState.h"
 
 #include <optional>
 #include <string>
@@ -25,9 +26,8 @@ std::string OutputName(const Job &job, const std::string &sample);
 // The file written under that name: with --matlab the name and ".m", as the "M file" type gives it.
 std::string WrittenPath(const Job &job, const std::string &outputName);
 
-// The mask of the selection steps applied in order to a fresh selection over the sample.
-std::string SelectPixels(const std::vector<SelectStep> &steps, const CFlimImage &sample,
-                         std::vector<std::uint8_t> &mask, std::int32_t &selectedCount);
+// The selection steps applied in order to the fresh selection of the loaded sample.
+std::string SelectPixels(const std::vector<SelectStep> &steps, WorkbenchState &state);
 
 std::string RunSample(const Job &job, const SharedSets &shared, const std::string &sample,
                       const std::string &output);

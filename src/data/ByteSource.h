@@ -66,4 +66,10 @@ private:
   int error_ = 0;
 };
 
+// The one wording of a file that could not be opened for reading, from what Open answered: a path that
+// names no regular file says so alone, any other says that the file cannot be opened and why.
+inline std::string OpenRefusal(const std::string &reason, bool notRegular) {
+  return notRegular ? reason : "cannot open the file (" + reason + ")";
+}
+
 } // namespace flim

@@ -91,13 +91,9 @@ void TakeTotals(std::vector<SdtBlockInfo> &blocks, const CFlimImage &set) {
 }
 
 std::string LoadBlockQuietly(CFlimImage &set, const std::string &path, int block) {
-  FileSource file;
-  std::string reason;
-  if (!file.Open(path.c_str(), reason))
-    return "cannot open the file: " + reason;
   SdtLoadOptions options;
   options.block = block;
-  return set.LoadSdt(file, options) ? std::string() : set.loadError();
+  return set.Adopt(ReadSdtFile(path.c_str(), options, OpenFailure::Quiet)) ? std::string() : set.loadError();
 }
 
 FileReport ReportFile(const std::string &path, int block) {

@@ -129,25 +129,18 @@ bool CFlimImage::LoadSdt(const char *fileName) {
 }
 
 bool CFlimImage::LoadSdt(const char *fileName, const flim::SdtLoadOptions &options) {
-  flim::FileSource file;
-  std::string error;
-  bool notRegular = false;
-  if (!file.Open(fileName, error, &notRegular)) {
-    if (notRegular)
-      return Refuse(error);
-    std::cout << "File not loaded" << std::endl;
-    return Refuse("cannot open the file (" + error + ")");
-  }
-  return LoadSdt(file, options);
+  return Adopt(flim::ReadSdtFile(fileName, options));
 }
 
 bool CFlimImage::LoadSdt(flim::ByteSource &source, const flim::SdtLoadOptions &options) {
-  flim::SdtBlockInfo block;
-  flim::SdtCounts counts;
-  std::string error;
-  if (!flim::ReadSdtBlock(source, options, block, counts, error))
-    return Refuse(error);
+  return Adopt(flim::ReadSdtSource(source, options));
+}
 
+bool CFlimImage::Adopt(flim::Result<flim::SdtRead> read) {
+  if (!read)
+    return Refuse(read.error());
+  flim::SdtBlockInfo &block = read->block;
+  flim::SdtCounts &counts = read->counts;
   curves_ = std::move(counts.narrow);
   wideCurves_ = std::move(counts.wide);
   countsSize_ = counts.size;
@@ -167,6 +160,26 @@ bool CFlimImage::LoadSdt(flim::ByteSource &source, const flim::SdtLoadOptions &o
 }
 
 namespace flim {
+
+Result<SdtRead> ReadSdtSource(ByteSource &source, const SdtLoadOptions &options) {
+  SdtRead read;
+  std::string error;
+  if (!ReadSdtBlock(source, options, read.block, read.counts, error))
+    return Fail(std::move(error));
+  return read;
+}
+
+Result<SdtRead> ReadSdtFile(const char *fileName, const SdtLoadOptions &options, OpenFailure openFailure) {
+  FileSource file;
+  std::string error;
+  bool notRegular = false;
+  if (!file.Open(fileName, error, &notRegular)) {
+    if (!notRegular && openFailure == OpenFailure::Announced)
+      std::cout << "File not loaded" << std::endl;
+    return Fail(OpenRefusal(error, notRegular));
+  }
+  return ReadSdtSource(file, options);
+}
 
 CountTotals TotalsOf(const CFlimImage &set) {
   return TotalsOf(set, set.countsSize());

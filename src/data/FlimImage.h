@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "data/CountArray.h"
 #include "data/SdtReader.h"
 
@@ -11,6 +12,22 @@
 namespace flim {
 
 class ByteSource;
+
+// What an intensity map holds per pixel: the largest count of its curve, or the sum of all its counts.
+enum class IntensityMode { Peak = 0, Sum = 1 };
+
+// A block read from a file and not yet in any data set: the first half of a load, which touches no set
+// and so may run on another thread while the sets are being painted.
+struct SdtRead {
+  SdtBlockInfo block;
+  SdtCounts counts;
+};
+Result<SdtRead> ReadSdtSource(ByteSource &source, const SdtLoadOptions &options);
+// As LoadSdt(fileName, options) reads, with the same refusals and the same line "File not loaded" on
+// the standard output; quietly (the command line) without the line.
+enum class OpenFailure { Announced, Quiet };
+Result<SdtRead> ReadSdtFile(const char *fileName, const SdtLoadOptions &options,
+                            OpenFailure openFailure = OpenFailure::Announced);
 
 // The counts of one curve, in the width its data set holds them: [] reads any channel as 32 bits, and
 // Visit hands the raw pointer (const std::uint16_t * or const std::uint32_t *) to a generic lambda for
@@ -71,8 +88,12 @@ public:
   bool LoadSdt(const char *fileName, const flim::SdtLoadOptions &options);
   // The same from bytes already at hand (a buffer in memory, an open file); prints nothing.
   bool LoadSdt(flim::ByteSource &source, const flim::SdtLoadOptions &options = {});
+  // The second half of a load: a read block fills the set, or a refused one leaves every field as it
+  // was and gives loadError() its reason. Answers whether the set was filled.
+  bool Adopt(flim::Result<flim::SdtRead> read);
   // Mode 1: photon sum of each curve; any other mode: its peak count. Always true.
   bool ComputeIntensity(int mode);
+  bool ComputeIntensity(flim::IntensityMode mode) { return ComputeIntensity(static_cast<int>(mode)); }
   // First count of the curve of pixel (row, col) of a set of 16-bit counts; no bounds are checked.
   const std::uint16_t *GetCurve(int row, int col) const;
 

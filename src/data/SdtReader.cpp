@@ -428,7 +428,7 @@ std::vector<SdtBlockInfo> ListSdtBlocks(const char *path, std::string *reason, b
   bool notRegular = false;
   if (!file.Open(path, error, &notRegular)) {
     if (reason)
-      *reason = notRegular ? error : "cannot open the file (" + error + ")";
+      *reason = OpenRefusal(error, notRegular);
     return {};
   }
   return ListSdtBlocks(file, reason, withTotals);

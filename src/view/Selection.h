@@ -7,13 +7,14 @@
 #include <vector>
 
 // The pixel selection of the sample set: its mask, count and the selected entries of the sample's
-// colour map always change together here, so they cannot drift apart.
+// colour map always change together here, so they cannot drift apart. Without a colour map (a
+// selection with no picture, as on the command line) only mask and count change.
 namespace flim {
 
 struct Selection {
   std::vector<std::uint8_t> &mask;
   std::int32_t &selectedCount;
-  ColourMap &colours;
+  ColourMap *colours = nullptr;
 };
 
 // Toggles pixel index and recolours it (SelectionColour, or its intensity colour in the current display

@@ -40,7 +40,7 @@ std::unique_ptr<CFlimImage> LoadedWideSet(const std::vector<std::uint32_t> &coun
 struct Workbench {
   explicit Workbench(const CFlimImage &set)
       : mask(static_cast<std::size_t>(set.pixelCount()), 0), colours(flim::BuildColourMap(set, &mask)) {}
-  flim::Selection selection() { return {mask, count, colours}; }
+  flim::Selection selection() { return {mask, count, &colours}; }
   std::vector<std::uint8_t> mask;
   std::int32_t count = 0;
   flim::ColourMap colours;
@@ -227,7 +227,7 @@ TEST(ClearSelection, StartsAnEmptySelectionSizedToTheSample) {
   std::vector<std::uint8_t> mask{1, 1};
   std::int32_t count = 2;
   flim::ColourMap colours(9, SelectionColour);
-  flim::ClearSelection({mask, count, colours}, *set);
+  flim::ClearSelection({mask, count, &colours}, *set);
   EXPECT_EQ(mask, (std::vector<std::uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(count, 0);
   EXPECT_EQ(colours, flim::BuildColourMap(*set, nullptr));
@@ -239,7 +239,7 @@ TEST(CarrySelection, KeepsThePickedPixelsOnAnotherSetAndRecounts) {
   std::vector<std::uint8_t> mask{1, 0, 0, 1};
   std::int32_t count = 7; // stale on purpose: the carry recounts
   flim::ColourMap colours = flim::BuildColourMap(*before, &mask);
-  flim::CarrySelection({mask, count, colours}, *after);
+  flim::CarrySelection({mask, count, &colours}, *after);
   EXPECT_EQ(mask, (std::vector<std::uint8_t>{1, 0, 0, 1, 0, 0, 0, 0, 0}));
   EXPECT_EQ(count, 2);
   EXPECT_EQ(colours[0], SelectionColour);

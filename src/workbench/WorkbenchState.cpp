@@ -1,0 +1,243 @@
+#include "workbench/WorkbenchState.h"
+
+#include "trace/SumTrace.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace flim {
+namespace {
+
+bool Cancelled(const Result<SdtRead> &read) {
+  return !read && read.error() == kSdtCancelled;
+}
+
+} // namespace
+
+WorkbenchState::WorkbenchState(Picture picture) : picture_(picture) {
+  sampleSet = std::make_unique<CFlimImage>();
+  referenceSet = std::make_unique<CFlimImage>();
+  backgroundSet = std::make_unique<CFlimImage>();
+  if (picture_ == Picture::Kept)
+    sampleColours.assign(StartCells, StartColour);
+  selectedCount = 0;
+}
+
+WorkbenchState::~WorkbenchState() = default;
+
+Selection WorkbenchState::selection() {
+  return {selectionMask, selectedCount, picture_ == Picture::Kept ? &sampleColours : nullptr};
+}
+
+const std::string &WorkbenchState::FileOf(SetRole role) const {
+  switch (role) {
+  case SetRole::Reference:
+    return referenceFile_;
+  case SetRole::Background:
+    return backgroundFile_;
+  case SetRole::Sample:
+    break;
+  }
+  return sampleFile_;
+}
+
+Result<SdtRead> WorkbenchState::Read(const std::string &path, const SdtLoadOptions &options,
+                                     OpenFailure openFailure) {
+  return ReadSdtFile(path.c_str(), options, openFailure);
+}
+
+LoadOutcome WorkbenchState::Load(SetRole role, const std::string &path, int block, bool keepSelection) {
+  SdtLoadOptions options;
+  options.block = block;
+  // without a picture there is no window to tell: the command line says it in its own words
+  const OpenFailure openFailure = picture_ == Picture::Kept ? OpenFailure::Announced : OpenFailure::Quiet;
+  return Apply(role, path, Read(path, options, openFailure), keepSelection);
+}
+
+LoadOutcome WorkbenchState::Apply(SetRole role, const std::string &path, Result<SdtRead> read,
+                                  bool keepSelection) {
+  switch (role) {
+  case SetRole::Reference:
+    return ApplyReference(path, std::move(read));
+  case SetRole::Background:
+    return ApplyBackground(path, std::move(read));
+  case SetRole::Sample:
+    break;
+  }
+  return ApplySample(path, std::move(read), keepSelection);
+}
+
+LoadOutcome WorkbenchState::ApplySample(const std::string &path, Result<SdtRead> read, bool keepSelection) {
+  if (Cancelled(read))
+    return LoadOutcome::Cancelled;
+  const std::int32_t width = sampleSet->width();
+  const std::int32_t height = sampleSet->height();
+  if (!sampleSet->Adopt(std::move(read)))
+    return LoadOutcome::Refused;
+  sampleSet->ComputeIntensity(IntensityMode::Sum);
+  sumTrace.assign(static_cast<std::size_t>(std::max<int>(sampleSet->channelCount(), 0)), 0.0);
+  // Another block of the same image keeps the pixels picked on the one before.
+  if (keepSelection && sampleSet->width() == width && sampleSet->height() == height)
+    CarrySelection(selection(), *sampleSet);
+  else
+    ClearSelection(selection(), *sampleSet);
+  sampleFile_ = path;
+  Tell(StateChange::Sets);
+  Tell(StateChange::Selection);
+  return LoadOutcome::Loaded;
+}
+
+LoadOutcome WorkbenchState::ApplyReference(const std::string &path, Result<SdtRead> read) {
+  if (Cancelled(read))
+    return LoadOutcome::Cancelled;
+  if (!referenceSet->Adopt(std::move(read)))
+    return LoadOutcome::Refused;
+  referenceFile_ = path;
+  referenceSet->ComputeIntensity(IntensityMode::Peak);
+  referenceColours = BuiltMap(*referenceSet);
+  Tell(StateChange::Sets);
+  return LoadOutcome::Loaded;
+}
+
+LoadOutcome WorkbenchState::ApplyBackground(const std::string &path, Result<SdtRead> read) {
+  if (Cancelled(read))
+    return LoadOutcome::Cancelled;
+  // A refused file leaves an empty set in place of the old one.
+  backgroundSet = std::make_unique<CFlimImage>();
+  backgroundFile_.clear();
+  const bool loaded = backgroundSet->Adopt(std::move(read));
+  if (loaded) {
+    backgroundFile_ = path;
+    backgroundSet->ComputeIntensity(IntensityMode::Peak);
+    backgroundColours = BuiltMap(*backgroundSet);
+  }
+  Tell(StateChange::Sets);
+  return loaded ? LoadOutcome::Loaded : LoadOutcome::Refused;
+}
+
+ColourMap WorkbenchState::BuiltMap(const CFlimImage &set) const {
+  return picture_ == Picture::Kept ? BuildColourMap(set, nullptr) : ColourMap();
+}
+
+void WorkbenchState::PrepareSampleLoad() {
+  RestoreDisplayMode(IntensityMode::Sum);
+}
+
+void WorkbenchState::RestoreDisplayMode(IntensityMode mode) {
+  displayMode_ = mode;
+  Tell(StateChange::DisplayMode);
+}
+
+void WorkbenchState::SetDisplayMode(IntensityMode mode) {
+  displayMode_ = mode;
+  sampleSet->ComputeIntensity(mode);
+  RecolourSelection(selection(), *sampleSet);
+  if (referenceColours) {
+    referenceSet->ComputeIntensity(mode);
+    referenceColours = BuiltMap(*referenceSet);
+  }
+  if (backgroundColours) {
+    backgroundSet->ComputeIntensity(mode);
+    backgroundColours = BuiltMap(*backgroundSet);
+  }
+  Tell(StateChange::DisplayMode);
+}
+
+void WorkbenchState::SetShownSet(ShownSet shown) {
+  shownSet_ = shown;
+  Tell(StateChange::ShownSet);
+}
+
+void WorkbenchState::SetContrast(Contrast contrast) {
+  contrast_ = contrast;
+  Tell(StateChange::ShownSet);
+}
+
+const CFlimImage &WorkbenchState::Shown() const {
+  switch (shownSet_) {
+  case ShownSet::Reference:
+    return *referenceSet;
+  case ShownSet::Background:
+    return *backgroundSet;
+  case ShownSet::Sample:
+    break;
+  }
+  return *sampleSet;
+}
+
+const ColourMap *WorkbenchState::ShownColours() const {
+  switch (shownSet_) {
+  case ShownSet::Reference:
+    return referenceColours ? &*referenceColours : nullptr;
+  case ShownSet::Background:
+    return backgroundColours ? &*backgroundColours : nullptr;
+  case ShownSet::Sample:
+    break;
+  }
+  return &sampleColours;
+}
+
+void WorkbenchState::SelectAbovePortion(double portion) {
+  SelectAbove(selection(), *sampleSet, SelectThreshold(sampleSet->maxIntensity(), portion));
+  Tell(StateChange::Selection);
+}
+
+Result<void> WorkbenchState::SelectPixels(const std::vector<std::size_t> &pixels) {
+  for (const std::size_t index : pixels) {
+    if (index >= selectionMask.size())
+      return Fail("pixel " + std::to_string(index) + " is outside the image of " +
+                  std::to_string(selectionMask.size()) + " pixels");
+    // a second mention of a pixel keeps it selected
+    if (selectionMask[index] == 0)
+      flim::TogglePixel(selection(), *sampleSet, index);
+  }
+  Tell(StateChange::Selection);
+  return {};
+}
+
+void WorkbenchState::SelectAll() {
+  for (std::size_t i = 0; i < selectionMask.size(); ++i)
+    if (selectionMask[i] == 0)
+      flim::TogglePixel(selection(), *sampleSet, i);
+  Tell(StateChange::Selection);
+}
+
+bool WorkbenchState::TogglePixel(std::size_t index) {
+  const bool selected = flim::TogglePixel(selection(), *sampleSet, index);
+  Tell(StateChange::Selection);
+  return selected;
+}
+
+void WorkbenchState::Unselect() {
+  sampleSet->ComputeIntensity(displayMode_);
+  ClearSelection(selection(), *sampleSet);
+  Tell(StateChange::Selection);
+}
+
+void WorkbenchState::SumSelectionTrace() {
+  SumSelection(*sampleSet, selectionMask, sumTrace);
+  bgLevel = 0;
+}
+
+void WorkbenchState::SubtractLevelFromTrace() {
+  SubtractLevel(sumTrace, bgLevel);
+  bgLevel = 0;
+}
+
+int WorkbenchState::Listen(Listener listener) {
+  listeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void WorkbenchState::Unlisten(int handle) {
+  std::erase_if(listeners_, [handle](const auto &entry) { return entry.first == handle; });
+}
+
+void WorkbenchState::Tell(StateChange change) {
+  // a listener may add or remove listeners
+  const auto listeners = listeners_;
+  for (const auto &[handle, listener] : listeners)
+    listener(change);
+}
+
+} // namespace flim

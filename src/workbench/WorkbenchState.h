@@ -1,0 +1,124 @@
+#pragma once
+
+#include "base/Result.h"
+#include "data/FlimImage.h"
+#include "view/ColourMap.h"
+#include "view/Selection.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace flim {
+
+// Which of the three sets a command works on, and which one the image shows.
+enum class SetRole { Sample, Reference, Background };
+using ShownSet = SetRole;
+
+// How the image is drawn from the intensities, on the grid only: every map and output keeps the full
+// range.
+enum class Contrast { FullRange, Saturated, SquareRoot };
+
+enum class LoadOutcome { Loaded, Refused, Cancelled };
+
+// What changed, for the listeners of the state.
+enum class StateChange { Sets, DisplayMode, ShownSet, Selection };
+
+// The workbench: the three data sets, the selection, the summed trace, the level and the colour maps
+// that both windows and flim-batch work on, and every rule that changes them. A front end translates
+// between its controls or arguments and these calls, and repaints when a listener is told.
+class WorkbenchState {
+public:
+  // Without a picture (the command line) the colour maps are left empty and never built.
+  enum class Picture { Kept, None };
+
+  explicit WorkbenchState(Picture picture = Picture::Kept);
+  WorkbenchState(const WorkbenchState &) = delete;
+  WorkbenchState &operator=(const WorkbenchState &) = delete;
+  ~WorkbenchState();
+
+  // The state, in declared order. sumTrace and selectionMask are empty until the first successful
+  // sample Load; the reference and background maps are absent until their set loads.
+  std::unique_ptr<CFlimImage> sampleSet;
+  std::unique_ptr<CFlimImage> backgroundSet;
+  std::unique_ptr<CFlimImage> referenceSet;
+  std::vector<double> sumTrace;
+  std::vector<std::uint8_t> selectionMask;
+  std::int32_t selectedCount = 0;
+  double bgLevel = 0;
+
+  ColourMap sampleColours;
+  std::optional<ColourMap> referenceColours;
+  std::optional<ColourMap> backgroundColours;
+
+  // Mask, count and sample colours, to be changed only together through the selection functions.
+  Selection selection();
+
+  // What the window added: the file each set came from (the system's bytes; empty while it has
+  // none), the display mode, the shown set and the contrast.
+  const std::string &FileOf(SetRole role) const;
+  IntensityMode displayMode() const { return displayMode_; }
+  ShownSet shownSet() const { return shownSet_; }
+  Contrast contrast() const { return contrast_; }
+
+  // Loads: the first half reads a file and touches no set (any thread); the second applies what was
+  // read to the set of role, with the steps of its Load. A sample of the same size as the one before
+  // keeps the selection when keepSelection is set (another block of the same image).
+  static Result<SdtRead> Read(const std::string &path, const SdtLoadOptions &options,
+                              OpenFailure openFailure = OpenFailure::Announced);
+  LoadOutcome Apply(SetRole role, const std::string &path, Result<SdtRead> read, bool keepSelection = false);
+  LoadOutcome Load(SetRole role, const std::string &path, int block = 1, bool keepSelection = false);
+  // The sample Load goes back to photon sums before its dialog, even when it is cancelled; a cancelled
+  // or failed read leaves the mode as the dialog found it only through RestoreDisplayMode.
+  void PrepareSampleLoad();
+  void RestoreDisplayMode(IntensityMode mode);
+
+  // Intensity of every loaded set in mode, and the maps anew; the selection stays.
+  void SetDisplayMode(IntensityMode mode);
+  void SetShownSet(ShownSet shown);
+  void SetContrast(Contrast contrast);
+  const CFlimImage &Shown() const;
+  // The map of the shown set, absent while that set has none.
+  const ColourMap *ShownColours() const;
+
+  // Selection of the sample, each command as its button does it.
+  void SelectAbovePortion(double portion);
+  // Selects each listed pixel that is not selected yet; false with the first index outside the mask.
+  Result<void> SelectPixels(const std::vector<std::size_t> &pixels);
+  void SelectAll();
+  bool TogglePixel(std::size_t index);
+  // "UnSelect": intensities anew in the display mode, every pixel clear.
+  void Unselect();
+  // The summed decay of the selection into sumTrace; the level goes back to 0.
+  void SumSelectionTrace();
+  // "Subtract BG": bgLevel off every entry of sumTrace, then the level goes back to 0.
+  void SubtractLevelFromTrace();
+
+  // Listeners are told after each change; the handle removes one again.
+  using Listener = std::function<void(StateChange)>;
+  int Listen(Listener listener);
+  void Unlisten(int handle);
+
+private:
+  void Tell(StateChange change);
+  ColourMap BuiltMap(const CFlimImage &set) const;
+  LoadOutcome ApplySample(const std::string &path, Result<SdtRead> read, bool keepSelection);
+  LoadOutcome ApplyReference(const std::string &path, Result<SdtRead> read);
+  LoadOutcome ApplyBackground(const std::string &path, Result<SdtRead> read);
+
+  Picture picture_;
+  IntensityMode displayMode_ = IntensityMode::Sum;
+  ShownSet shownSet_ = ShownSet::Sample;
+  Contrast contrast_ = Contrast::FullRange;
+  std::string sampleFile_;
+  std::string referenceFile_;
+  std::string backgroundFile_;
+  std::vector<std::pair<int, Listener>> listeners_;
+  int nextListener_ = 0;
+};
+
+} // namespace flim
