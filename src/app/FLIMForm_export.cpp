@@ -43,8 +43,9 @@ void ExportSums(TFLIMForm &form, const CFlimImage &set, bool oneCurveTakenWhole)
   const auto sums = flim::ChannelSums(set, form.selectionMask, oneCurveTakenWhole);
   std::string written;
   std::string reason;
-  if (!flim::WriteChannelSums(flim::LocalPath(form.SaveDialog1->fileName()), form.SaveDialog1->filterIndex(),
-                              sums, &written, &reason))
+  if (!flim::WriteChannelSums(flim::LocalPath(form.SaveDialog1->fileName()),
+                              flim::VectorFormOfFilter(form.SaveDialog1->filterIndex()), sums, &written,
+                              &reason))
     form.dialogs().ShowError(flim::WriteFailureBoxText(written, reason), ErrorTitle);
 }
 

@@ -255,7 +255,8 @@ void TFtrace::Button2Click() {
   const std::vector<double> values = flim::ValuesToSave(main_.sumTrace);
   std::string written, reason;
   // A trace that silently did not reach its file would be lost at the next sum: say so.
-  if (!flim::WriteVectorExport(flim::LocalPath(SaveDialog1->fileName()), SaveDialog1->filterIndex(),
-                               values.data(), channels, &written, &reason))
+  if (!flim::WriteVectorExport(flim::LocalPath(SaveDialog1->fileName()),
+                               flim::VectorFormOfFilter(SaveDialog1->filterIndex()), values.data(), channels,
+                               &written, &reason))
     dialogs_.ShowError(flim::WriteFailureBoxText(written, reason), flim::text::ErrorTitle);
 }

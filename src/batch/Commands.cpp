@@ -15,10 +15,8 @@
 namespace flim::batch {
 namespace {
 
-constexpr int ListFilterIndex = 1;
-
-int FilterIndex(const Job &job) {
-  return job.matlab ? MatlabFilterIndex : ListFilterIndex;
+VectorForm FormOf(const Job &job) {
+  return job.matlab ? VectorForm::Matlab : VectorForm::List;
 }
 
 std::string WriteFailure(const std::string &path, const std::string &reason) {
@@ -60,7 +58,7 @@ std::string WriteVector(const Job &job, const std::string &output, double channe
     return {};
   }
   std::string written;
-  if (!WriteVectorExport(output, FilterIndex(job), values.data(), static_cast<std::int32_t>(values.size()),
+  if (!WriteVectorExport(output, FormOf(job), values.data(), static_cast<std::int32_t>(values.size()),
                          &written, &reason))
     return WriteFailure(written, reason);
   return {};
@@ -116,7 +114,7 @@ std::string WrittenPath(const Job &job, const std::string &outputName) {
       job.command == Command::Ref || job.command == Command::Bg || job.command == Command::Sum;
   if (!vector || job.csv)
     return outputName;
-  return VectorExportTarget(outputName, FilterIndex(job)).path;
+  return VectorExportTarget(outputName, FormOf(job)).path;
 }
 
 std::string SelectPixels(const std::vector<SelectStep> &steps, WorkbenchState &state) {

@@ -57,10 +57,10 @@ std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<
   return sums;
 }
 
-bool WriteChannelSums(const std::string &fileName, int filterIndex, const std::vector<std::uint32_t> &sums,
+bool WriteChannelSums(const std::string &fileName, VectorForm form, const std::vector<std::uint32_t> &sums,
                       std::string *writtenPath, std::string *reason) {
-  return WriteVectorExport(fileName, filterIndex, sums.data(), static_cast<std::int32_t>(sums.size()),
-                           writtenPath, reason);
+  return WriteVectorExport(fileName, form, sums.data(), static_cast<std::int32_t>(sums.size()), writtenPath,
+                           reason);
 }
 
 } // namespace flim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/VectorTarget.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,9 +22,9 @@ bool WritePixelExport(const std::string &path, const CFlimImage &set, const std:
 std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<std::uint8_t> &mask,
                                        bool wholeSingleCurve);
 
-// The sums appended as a vector export of the filter index (WriteVectorExport). writtenPath receives
+// The sums appended as a vector export of the form (WriteVectorExport). writtenPath receives
 // the file used.
-bool WriteChannelSums(const std::string &fileName, int filterIndex, const std::vector<std::uint32_t> &sums,
+bool WriteChannelSums(const std::string &fileName, VectorForm form, const std::vector<std::uint32_t> &sums,
                       std::string *writtenPath = nullptr, std::string *reason = nullptr);
 
 } // namespace flim

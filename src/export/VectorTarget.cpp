@@ -2,8 +2,8 @@
 
 namespace flim {
 
-VectorTarget VectorExportTarget(const std::string &fileName, int filterIndex) {
-  if (filterIndex == MatlabFilterIndex)
+VectorTarget VectorExportTarget(const std::string &fileName, VectorForm form) {
+  if (form == VectorForm::Matlab)
     return {fileName + ".m", VectorForm::Matlab};
   return {fileName, VectorForm::List};
 }

@@ -24,9 +24,9 @@ bool WriteMatlabVector(const std::string &path, const std::string &name, const T
 }
 
 template <typename T>
-bool WriteVectorExportOf(const std::string &fileName, int filterIndex, const T *values, std::int32_t count,
+bool WriteVectorExportOf(const std::string &fileName, VectorForm form, const T *values, std::int32_t count,
                          std::string *writtenPath, std::string *reason) {
-  const VectorTarget target = VectorExportTarget(fileName, filterIndex);
+  const VectorTarget target = VectorExportTarget(fileName, form);
   if (writtenPath != nullptr)
     *writtenPath = target.path;
   if (target.form == VectorForm::Matlab)
@@ -64,14 +64,14 @@ bool WriteRealList(const std::string &path, const double *values, std::int32_t c
   return out.Close(reason);
 }
 
-bool WriteVectorExport(const std::string &fileName, int filterIndex, const std::uint32_t *values,
+bool WriteVectorExport(const std::string &fileName, VectorForm form, const std::uint32_t *values,
                        std::int32_t count, std::string *writtenPath, std::string *reason) {
-  return WriteVectorExportOf(fileName, filterIndex, values, count, writtenPath, reason);
+  return WriteVectorExportOf(fileName, form, values, count, writtenPath, reason);
 }
 
-bool WriteVectorExport(const std::string &fileName, int filterIndex, const double *values, std::int32_t count,
+bool WriteVectorExport(const std::string &fileName, VectorForm form, const double *values, std::int32_t count,
                        std::string *writtenPath, std::string *reason) {
-  return WriteVectorExportOf(fileName, filterIndex, values, count, writtenPath, reason);
+  return WriteVectorExportOf(fileName, form, values, count, writtenPath, reason);
 }
 
 std::string WriteFailureText(const std::string &path, const std::string &reason) {

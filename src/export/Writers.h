@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/VectorTarget.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,10 +23,10 @@ bool WriteRealList(const std::string &path, const double *values, std::int32_t c
                    std::string *reason = nullptr);
 
 // A vector export of a save dialog: the list or the MATLAB line of the vector "out", in the file that
-// the filter index gives (VectorExportTarget). writtenPath, when given, receives that file.
-bool WriteVectorExport(const std::string &fileName, int filterIndex, const std::uint32_t *values,
+// the form gives (VectorExportTarget). writtenPath, when given, receives that file.
+bool WriteVectorExport(const std::string &fileName, VectorForm form, const std::uint32_t *values,
                        std::int32_t count, std::string *writtenPath = nullptr, std::string *reason = nullptr);
-bool WriteVectorExport(const std::string &fileName, int filterIndex, const double *values, std::int32_t count,
+bool WriteVectorExport(const std::string &fileName, VectorForm form, const double *values, std::int32_t count,
                        std::string *writtenPath = nullptr, std::string *reason = nullptr);
 
 // The text of the error box for a file that could not be written, naming the file and the reason:

@@ -286,8 +286,10 @@ TEST_P(ChannelSumFiles, AppendToTheFileOfTheFilter) {
   TempFolder folder;
   const Sums sums{0, 4294967295u, 12};
   std::string written;
-  ASSERT_TRUE(flim::WriteChannelSums(folder.File(c.typedName), c.filterIndex, sums, &written));
-  ASSERT_TRUE(flim::WriteChannelSums(folder.File(c.typedName), c.filterIndex, sums));
+  ASSERT_TRUE(flim::WriteChannelSums(folder.File(c.typedName), flim::VectorFormOfFilter(c.filterIndex), sums,
+                                     &written));
+  ASSERT_TRUE(
+      flim::WriteChannelSums(folder.File(c.typedName), flim::VectorFormOfFilter(c.filterIndex), sums));
   EXPECT_EQ(written, folder.File(c.writtenName));
   EXPECT_EQ(ReadBytes(folder.File(c.writtenName)), c.bytes + c.bytes);
   EXPECT_EQ(folder.EntryCount(), 1);
@@ -307,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(Filters, ChannelSumFiles,
 
 TEST(ChannelSumFiles, NoChannelsAppendNothingToAListAndAnEmptyVector) {
   TempFolder folder;
-  ASSERT_TRUE(flim::WriteChannelSums(folder.File("list"), 1, {}));
-  ASSERT_TRUE(flim::WriteChannelSums(folder.File("vector"), 2, {}));
+  ASSERT_TRUE(flim::WriteChannelSums(folder.File("list"), flim::VectorForm::List, {}));
+  ASSERT_TRUE(flim::WriteChannelSums(folder.File("vector"), flim::VectorForm::Matlab, {}));
   EXPECT_EQ(ReadBytes(folder.File("list")), "");
   EXPECT_EQ(ReadBytes(folder.File("vector.m")), "out=[];\r\n");
 }
@@ -316,7 +318,8 @@ TEST(ChannelSumFiles, NoChannelsAppendNothingToAListAndAnEmptyVector) {
 TEST(ChannelSumFiles, FailureAnswersFalseWithTheReason) {
   TempFolder folder;
   std::string reason;
-  EXPECT_FALSE(flim::WriteChannelSums(folder.File("gone/sums"), 2, {1, 2}, nullptr, &reason));
+  EXPECT_FALSE(
+      flim::WriteChannelSums(folder.File("gone/sums"), flim::VectorForm::Matlab, {1, 2}, nullptr, &reason));
   EXPECT_FALSE(reason.empty());
 }
 

@@ -176,8 +176,10 @@ TEST_P(VectorExports, AppendTheFormOfTheFilterToItsFile) {
   const VectorExportCase &c = GetParam();
   TempFolder folder;
   std::string written;
-  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), c.filterIndex, Reals.data(), 2, &written));
-  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), c.filterIndex, Reals.data(), 2));
+  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), flim::VectorFormOfFilter(c.filterIndex),
+                                      Reals.data(), 2, &written));
+  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), flim::VectorFormOfFilter(c.filterIndex),
+                                      Reals.data(), 2));
   EXPECT_EQ(written, folder.File(c.writtenName));
   EXPECT_EQ(ReadBytes(folder.File(c.writtenName)), c.bytes + c.bytes);
   EXPECT_EQ(folder.EntryCount(), 1);
@@ -199,7 +201,8 @@ TEST(VectorExports, FailureNamesTheFileOfTheFilter) {
   TempFolder folder;
   std::string written;
   std::string reason;
-  EXPECT_FALSE(flim::WriteVectorExport(folder.File("gone/trace"), 2, Reals.data(), 2, &written, &reason));
+  EXPECT_FALSE(flim::WriteVectorExport(folder.File("gone/trace"), flim::VectorForm::Matlab, Reals.data(), 2,
+                                       &written, &reason));
   EXPECT_EQ(written, folder.File("gone/trace.m"));
   EXPECT_FALSE(reason.empty());
 }
@@ -215,7 +218,7 @@ TEST(VectorExports, WriteErrorPartWayLeavesTheFileAsItWas) {
   bool written = true;
   {
     FileSizeLimit limit(2048);
-    written = flim::WriteVectorExport(path, 1, sums.data(), 1000, nullptr, &reason);
+    written = flim::WriteVectorExport(path, flim::VectorForm::List, sums.data(), 1000, nullptr, &reason);
   }
   EXPECT_FALSE(written);
   EXPECT_FALSE(reason.empty());
