@@ -1,7 +1,7 @@
 #include "app/FLIMForm.h"
+#include "app/Trace_form.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
-#include "app/Trace_form.h"
 
 #include <QApplication>
 
