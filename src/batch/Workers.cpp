@@ -37,14 +37,27 @@ void Send(int fd, std::string line) {
   }
 }
 
+// The reason on one line, as a worker's message carries it, wherever the task ran.
+std::string Outcome(const WorkerCalls &calls, std::size_t task) {
+  std::string reason = calls.work(task);
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  return reason;
+}
+
 [[noreturn]] void Work(TaskCounter &next, std::size_t count, int fd, const WorkerCalls &calls) {
   for (std::size_t task; (task = next.fetch_add(1)) < count;) {
     Send(fd, "S " + std::to_string(::getpid()) + " " + std::to_string(task));
-    std::string reason = calls.work(task);
-    std::replace(reason.begin(), reason.end(), '\n', ' ');
-    Send(fd, "D " + std::to_string(task) + " " + reason);
+    Send(fd, "D " + std::to_string(task) + " " + Outcome(calls, task));
   }
   ::_exit(0);
+}
+
+// Said once a run, on a line of its own also where a progress line is drawn.
+void ReportNoWorker(int error) {
+  if (::isatty(STDERR_FILENO))
+    std::fputs("\r\033[K", stderr);
+  std::fprintf(stderr, "flim-batch: cannot start a worker process (%s); running the rest here\n",
+               std::strerror(error));
 }
 
 std::string StopReason(int status) {
@@ -72,15 +85,12 @@ public:
     read_ = ends[0];
     write_ = ends[1];
     ::fcntl(read_, F_SETFL, O_NONBLOCK);
-    for (std::size_t w = 0; w < workers; ++w)
+    for (std::size_t w = 0; w < workers && !here_; ++w)
       Spawn();
     auto lastTick = std::chrono::steady_clock::now();
-    while (!running_.empty()) {
-      // woken by a message or by a worker that leaves
-      std::vector<pollfd> waits{{read_, POLLIN, 0}};
-      for (const auto &[pid, worker] : running_)
-        waits.push_back({worker.exited, POLLIN, 0});
-      ::poll(waits.data(), waits.size(), 1000);
+    while (!running_.empty() || (here_ && next_->load() < count_)) {
+      if (!RunOneHere())
+        Wait();
       Drain();
       Reap();
       if (std::chrono::steady_clock::now() - lastTick >= std::chrono::seconds(1)) {
@@ -97,6 +107,8 @@ public:
   }
 
 private:
+  // Where the system refuses another process, the tasks no worker takes run here, beside the workers
+  // there are.
   void Spawn() {
     std::fflush(nullptr); // a worker must not repeat what the caller has buffered
     const pid_t pid = ::fork();
@@ -104,8 +116,31 @@ private:
       ::close(read_);
       Work(*next_, count_, write_, calls_);
     }
-    if (pid > 0)
+    if (pid > 0) {
       running_[pid] = {std::nullopt, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+    } else if (!here_) {
+      here_ = true;
+      ReportNoWorker(errno);
+    }
+  }
+
+  // The next task, run in this process; false when fork has not failed or no task is left.
+  bool RunOneHere() {
+    if (!here_)
+      return false;
+    const std::size_t task = next_->fetch_add(1);
+    if (task >= count_)
+      return false;
+    End(task, Outcome(calls_, task));
+    return true;
+  }
+
+  // Until a message comes or a worker leaves.
+  void Wait() {
+    std::vector<pollfd> waits{{read_, POLLIN, 0}};
+    for (const auto &[pid, worker] : running_)
+      waits.push_back({worker.exited, POLLIN, 0});
+    ::poll(waits.data(), waits.size(), 1000);
   }
 
   void End(std::size_t task, const std::string &reason) {
@@ -151,7 +186,7 @@ private:
       const bool stopped = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
       if (stopped && task)
         End(*task, StopReason(status));
-      if (stopped && next_->load() < count_)
+      if (stopped && !here_ && next_->load() < count_)
         Spawn();
     }
   }
@@ -160,6 +195,7 @@ private:
   const WorkerCalls &calls_;
   std::vector<bool> ended_;
   TaskCounter *next_ = nullptr;
+  bool here_ = false; // fork failed: this process takes tasks too
   int read_ = -1;
   int write_ = -1;
   std::string pending_;
@@ -176,7 +212,7 @@ void RunInWorkers(std::size_t count, std::size_t workers, const WorkerCalls &cal
   if (Pool(count, calls).Run(std::max<std::size_t>(1, std::min(workers, count))))
     return;
   for (std::size_t task = 0; task < count; ++task)
-    calls.done(task, calls.work(task));
+    calls.done(task, Outcome(calls, task));
 }
 
 } // namespace flim::batch

@@ -20,7 +20,8 @@ struct WorkerCalls {
 };
 
 // Runs tasks 0 to count - 1 in `workers` processes, each taking the next task when it is done with one;
-// returns when every task has ended.
+// returns when every task has ended. Where the system refuses a worker process, the caller's process
+// takes the tasks left beside the workers it has, and says so once on the standard error.
 void RunInWorkers(std::size_t count, std::size_t workers, const WorkerCalls &calls);
 
 } // namespace flim::batch

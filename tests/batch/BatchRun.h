@@ -40,13 +40,19 @@ inline std::string StreamText(std::FILE *file) {
   return text;
 }
 
-inline ProgramRun RunProgram(const std::string &program, const std::vector<std::string> &arguments) {
-  std::vector<std::string> words{program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+// The program and its arguments as exec takes them, pointing into words.
+inline std::vector<char *> Argv(std::vector<std::string> &words) {
   std::vector<char *> argv;
   for (std::string &word : words)
     argv.push_back(word.data());
   argv.push_back(nullptr);
+  return argv;
+}
+
+inline ProgramRun RunProgram(const std::string &program, const std::vector<std::string> &arguments) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  const std::vector<char *> argv = Argv(words);
   std::FILE *out = std::tmpfile();
   std::FILE *err = std::tmpfile();
   posix_spawn_file_actions_t actions;
