@@ -86,7 +86,7 @@ bool SaveInProcess(const std::string &sample, const std::string &out) {
   const flim::Selection selection{mask, count};
   flim::ClearSelection(selection, set);
   flim::SelectAbove(selection, set, flim::SelectThreshold(set.maxIntensity(), 0.7));
-  return flim::WriteDataSetFile(out, set, mask, count);
+  return flim::WriteDataSetFile(out, set, mask, count).ok();
 }
 
 void BM_BatchSaveAgainstCore(benchmark::State &state) {

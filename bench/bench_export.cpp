@@ -67,10 +67,10 @@ const Loaded &Sample() {
 }
 
 bool ExportPixels(const Loaded &s, const std::string &path) {
-  return flim::WritePixelExport(path, s.set, s.mask);
+  return flim::WritePixelExport(path, s.set, s.mask).ok();
 }
 bool SaveDataSet(const Loaded &s, const std::string &path) {
-  return flim::WriteDataSetFile(path, s.set, s.mask, s.set.pixelCount());
+  return flim::WriteDataSetFile(path, s.set, s.mask, s.set.pixelCount()).ok();
 }
 
 using Export = std::function<bool(const Loaded &, const std::string &)>;

@@ -70,7 +70,7 @@ bool StreamCounts(const std::string &path) {
   flim::TextStream out(path, flim::OpenMode::Replace);
   for (std::size_t row = 0; row < counts.size(); row += Channels)
     out.WriteCounts(counts.data() + row, Channels, "   ").EndLine();
-  return out.Close();
+  return out.Close().ok();
 }
 
 // Rows of counts against fwrite of as many bytes, in turns; the first stream tells the byte count.
@@ -94,9 +94,10 @@ void BM_StreamReals(benchmark::State &state) {
   const std::string path = flim::bench::ScratchPath("reals.txt");
   for (auto _ : state) {
     std::filesystem::remove(path); // the writer appends
-    std::string reason;
-    if (!flim::WriteRealList(path, reals.data(), static_cast<std::int32_t>(reals.size()), &reason))
-      state.SkipWithError(reason.c_str());
+    if (const flim::Status written =
+            flim::WriteRealList(path, reals.data(), static_cast<std::int32_t>(reals.size()));
+        !written)
+      state.SkipWithError(written.error().c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(std::filesystem::file_size(path) * state.iterations()));
 }

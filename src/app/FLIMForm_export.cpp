@@ -41,12 +41,12 @@ void ExportSums(TFLIMForm &form, const CFlimImage &set, bool oneCurveTakenWhole)
   if (!form.SaveDialog1->Execute())
     return;
   const auto sums = flim::ChannelSums(set, form.selectionMask, oneCurveTakenWhole);
-  std::string written;
-  std::string reason;
-  if (!flim::WriteChannelSums(flim::LocalPath(form.SaveDialog1->fileName()),
-                              flim::VectorFormOfFilter(form.SaveDialog1->filterIndex()), sums, &written,
-                              &reason))
-    form.dialogs().ShowError(flim::WriteFailureBoxText(written, reason), ErrorTitle);
+  const flim::VectorForm vectorForm = flim::VectorFormOfFilter(form.SaveDialog1->filterIndex());
+  const std::string name = flim::LocalPath(form.SaveDialog1->fileName());
+  if (const flim::Status written = flim::WriteChannelSums(name, vectorForm, sums); !written)
+    form.dialogs().ShowError(
+        flim::WriteFailureBoxText(flim::VectorExportTarget(name, vectorForm).path, written.error()),
+        ErrorTitle);
 }
 
 } // namespace
@@ -62,9 +62,9 @@ void TFLIMForm::BitBtn1Click() {
   if (!SaveDialog1->Execute())
     return;
   const std::string path = flim::LocalPath(SaveDialog1->fileName());
-  std::string reason;
-  if (!flim::WriteDataSetFile(path, *sampleSet, selectionMask, selectedCount, &reason))
-    dialogs().ShowError(flim::WriteFailureBoxText(path, reason), ErrorTitle);
+  if (const flim::Status written = flim::WriteDataSetFile(path, *sampleSet, selectionMask, selectedCount);
+      !written)
+    dialogs().ShowError(flim::WriteFailureBoxText(path, written.error()), ErrorTitle);
 }
 
 void TFLIMForm::BitBtn3Click() {
@@ -72,9 +72,8 @@ void TFLIMForm::BitBtn3Click() {
   if (!SaveDialog1->Execute())
     return;
   const std::string path = flim::LocalPath(SaveDialog1->fileName());
-  std::string reason;
-  if (!flim::WritePixelExport(path, *sampleSet, selectionMask, &reason))
-    dialogs().ShowError(flim::WriteFailureBoxText(path, reason), ErrorTitle);
+  if (const flim::Status written = flim::WritePixelExport(path, *sampleSet, selectionMask); !written)
+    dialogs().ShowError(flim::WriteFailureBoxText(path, written.error()), ErrorTitle);
 }
 
 void TFLIMForm::BitBtn4Click() {

@@ -45,9 +45,10 @@ void TFLIMForm::mSaveImageClick() {
     return;
   const QString fileName = SaveImageDialog->fileName();
   std::string reason;
-  const bool written = SaveImageDialog->filterIndex() == TiffFilter
-                           ? flim::WriteIntensityTiff(flim::LocalPath(fileName), ViewedSet(), &reason)
-                           : WritePng(fileName, DGImage->CellImage(), reason);
+  const bool written =
+      SaveImageDialog->filterIndex() == TiffFilter
+          ? flim::Written(flim::WriteIntensityTiff(flim::LocalPath(fileName), ViewedSet()), reason)
+          : WritePng(fileName, DGImage->CellImage(), reason);
   if (!written)
     dialogs().ShowError(flim::WriteFailureBoxText(flim::LocalPath(fileName), reason), "Error!!!");
 }

@@ -253,10 +253,10 @@ void TFtrace::Button2Click() {
     return;
   const auto channels = ChannelCount();
   const std::vector<double> values = flim::ValuesToSave(main_.sumTrace);
-  std::string written, reason;
+  const std::string name = flim::LocalPath(SaveDialog1->fileName());
+  const flim::VectorForm form = flim::VectorFormOfFilter(SaveDialog1->filterIndex());
   // A trace that silently did not reach its file would be lost at the next sum: say so.
-  if (!flim::WriteVectorExport(flim::LocalPath(SaveDialog1->fileName()),
-                               flim::VectorFormOfFilter(SaveDialog1->filterIndex()), values.data(), channels,
-                               &written, &reason))
-    dialogs_.ShowError(flim::WriteFailureBoxText(written, reason), flim::text::ErrorTitle);
+  if (const flim::Status written = flim::WriteVectorExport(name, form, values.data(), channels); !written)
+    dialogs_.ShowError(flim::WriteFailureBoxText(flim::VectorExportTarget(name, form).path, written.error()),
+                       flim::text::ErrorTitle);
 }

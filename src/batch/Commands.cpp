@@ -1,7 +1,7 @@
 #include "batch/Commands.h"
 
-#include "batch/Csv.h"
 #include "data/DataSetReport.h"
+#include "export/Csv.h"
 #include "export/DataSetFile.h"
 #include "export/IntensityTiff.h"
 #include "export/PixelExport.h"
@@ -19,8 +19,9 @@ VectorForm FormOf(const Job &job) {
   return job.matlab ? VectorForm::Matlab : VectorForm::List;
 }
 
-std::string WriteFailure(const std::string &path, const std::string &reason) {
-  return "cannot write " + path + ": " + reason;
+// Empty when written, else the line that says which file and why.
+std::string Written(const std::string &path, const Status &written) {
+  return written ? std::string() : "cannot write " + path + ": " + written.error();
 }
 
 // --lifetime as the window's conversion would take it, in the C locale: none when it is not a number.
@@ -42,34 +43,23 @@ std::string Save(const Job &job, const SharedSets &shared, const CFlimImage &sam
   options.referenceLifetime = Lifetime(job.lifetime);
   if (const auto problem = SaveCheckMessage(sample, shared.reference, shared.background, options))
     return *problem;
-  std::string reason;
-  if (!WriteDataSetFile(output, sample, mask, selectedCount, &reason))
-    return WriteFailure(output, reason);
-  return {};
+  return Written(output, WriteDataSetFile(output, sample, mask, selectedCount));
 }
 
 template <typename Value>
 std::string WriteVector(const Job &job, const std::string &output, double channelWidth,
                         const std::vector<Value> &values) {
-  std::string reason;
-  if (job.csv) {
-    if (!WriteSumsCsv(output, channelWidth, values, &reason))
-      return WriteFailure(output, reason);
-    return {};
-  }
-  std::string written;
-  if (!WriteVectorExport(output, FormOf(job), values.data(), static_cast<std::int32_t>(values.size()),
-                         &written, &reason))
-    return WriteFailure(written, reason);
-  return {};
+  if (job.csv)
+    return Written(output, WriteSumsCsv(output, channelWidth, values));
+  return Written(
+      VectorExportTarget(output, FormOf(job)).path,
+      WriteVectorExport(output, FormOf(job), values.data(), static_cast<std::int32_t>(values.size())));
 }
 
 std::string Pixels(const Job &job, const CFlimImage &sample, const std::vector<std::uint8_t> &mask,
                    const std::string &output) {
-  std::string reason;
-  const bool written = job.csv ? WritePixelsCsv(output, sample, mask, &reason)
-                               : WritePixelExport(output, sample, mask, &reason);
-  return written ? std::string() : WriteFailure(output, reason);
+  return Written(output,
+                 job.csv ? WritePixelsCsv(output, sample, mask) : WritePixelExport(output, sample, mask));
 }
 
 // The trace window's "Save to file" after "ExportSumPix" and one "Subtract BG" per level.
@@ -158,10 +148,8 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
     return Save(job, shared, sample, mask, state.selectedCount, output);
   case Command::Sum:
     return Sum(job, state, output);
-  case Command::Intensity: {
-    std::string reason;
-    return WriteIntensityTiff(output, sample, &reason) ? std::string() : WriteFailure(output, reason);
-  }
+  case Command::Intensity:
+    return Written(output, WriteIntensityTiff(output, sample));
   case Command::Info:
     break;
   }

@@ -50,8 +50,8 @@ void WriteIntensityMap(TextStream &out, const CFlimImage &set) {
 
 } // namespace
 
-bool WriteDataSetFile(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
-                      std::int32_t selectedCount, std::string *reason) {
+Status WriteDataSetFile(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
+                        std::int32_t selectedCount) {
   TextStream out(path, OpenMode::Replace);
   out << "Comment line 1\nComment line 2\nFLIM Image\n";
   (out << set.width() << " " << set.height()).EndLine();
@@ -60,7 +60,7 @@ bool WriteDataSetFile(const std::string &path, const CFlimImage &set, const std:
   WriteTimeAxis(out, set.channelCount(), set.channelWidth());
   WriteSelectedCurves(out, set, mask);
   WriteIntensityMap(out, set);
-  return out.Close(reason);
+  return out.Close();
 }
 
 } // namespace flim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,9 +15,9 @@ class CFlimImage;
 namespace flim {
 
 // Replaces the file at path once all of it was written; a failure leaves an older file as it was and
-// answers false with the system's reason. selectedCount is written as given; the pixel lines come
+// answers the failure with the system's reason. selectedCount is written as given; the pixel lines come
 // from the non-zero entries of mask (pixels beyond the mask count as not selected).
-bool WriteDataSetFile(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
-                      std::int32_t selectedCount, std::string *reason = nullptr);
+Status WriteDataSetFile(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
+                        std::int32_t selectedCount);
 
 } // namespace flim

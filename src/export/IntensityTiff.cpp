@@ -156,23 +156,17 @@ std::string MissingMap(const CFlimImage &set) {
   return {};
 }
 
-bool Failed(std::string *reason, std::string text) {
-  if (reason != nullptr)
-    *reason = std::move(text);
-  return false;
-}
-
 } // namespace
 
-bool WriteIntensityTiff(const std::string &path, const CFlimImage &set, std::string *reason) {
+Status WriteIntensityTiff(const std::string &path, const CFlimImage &set) {
   if (std::string missing = MissingMap(set); !missing.empty())
-    return Failed(reason, std::move(missing));
+    return Fail(std::move(missing));
   std::string target;
   std::string temporary;
   Output out;
   out.fd = OpenReplacement(path, target, temporary);
   if (out.fd < 0)
-    return Failed(reason, std::strerror(errno));
+    return Fail(std::strerror(errno));
   const std::uint64_t imageBytes =
       std::uint64_t{4} * static_cast<std::uint64_t>(set.width()) * static_cast<std::uint64_t>(set.height());
   TiffHandle tiff = OpenTiff(path, out, imageBytes);
@@ -180,11 +174,11 @@ bool WriteIntensityTiff(const std::string &path, const CFlimImage &set, std::str
   tiff.reset();
   if (!written) {
     AbandonReplacement(out.fd, temporary);
-    return Failed(reason, out.Reason());
+    return Fail(out.Reason());
   }
   if (const int error = CommitReplacement(out.fd, temporary, target); error != 0)
-    return Failed(reason, std::strerror(error));
-  return true;
+    return Fail(std::strerror(error));
+  return {};
 }
 
 } // namespace flim

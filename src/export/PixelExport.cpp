@@ -28,8 +28,8 @@ void AddCurve(std::vector<std::uint32_t> &sums, flim::CurveRef curve) {
 
 } // namespace
 
-bool WritePixelExport(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
-                      std::string *reason) {
+Status WritePixelExport(const std::string &path, const CFlimImage &set,
+                        const std::vector<std::uint8_t> &mask) {
   TextStream out(path, OpenMode::Replace);
   const std::size_t channels = Channels(set);
   const std::size_t pixels = SelectablePixels(set, mask);
@@ -37,7 +37,7 @@ bool WritePixelExport(const std::string &path, const CFlimImage &set, const std:
     if (mask[i] != 0)
       set.Curve(i).Visit([&](const auto *counts) { out.WriteCounts(counts, channels, "   ").EndLine(); });
   }
-  return out.Close(reason);
+  return out.Close();
 }
 
 std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<std::uint8_t> &mask,
@@ -57,10 +57,9 @@ std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<
   return sums;
 }
 
-bool WriteChannelSums(const std::string &fileName, VectorForm form, const std::vector<std::uint32_t> &sums,
-                      std::string *writtenPath, std::string *reason) {
-  return WriteVectorExport(fileName, form, sums.data(), static_cast<std::int32_t>(sums.size()), writtenPath,
-                           reason);
+Status WriteChannelSums(const std::string &fileName, VectorForm form,
+                        const std::vector<std::uint32_t> &sums) {
+  return WriteVectorExport(fileName, form, sums.data(), static_cast<std::int32_t>(sums.size()));
 }
 
 } // namespace flim

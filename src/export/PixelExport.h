@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "export/VectorTarget.h"
 
 #include <cstdint>
@@ -13,8 +14,8 @@ namespace flim {
 
 // One line per selected pixel, in increasing index: its counts, each followed by three spaces. Replaces
 // the file once all of it was written; false with the system's reason on failure, the old file kept.
-bool WritePixelExport(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
-                      std::string *reason = nullptr);
+Status WritePixelExport(const std::string &path, const CFlimImage &set,
+                        const std::vector<std::uint8_t> &mask);
 
 // Per-channel sums over the selected pixels of set, modulo 2^32. A pixel of set without an entry in
 // mask (the set is larger than the sample, or no sample is loaded) counts as not selected. With
@@ -22,9 +23,8 @@ bool WritePixelExport(const std::string &path, const CFlimImage &set, const std:
 std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<std::uint8_t> &mask,
                                        bool wholeSingleCurve);
 
-// The sums appended as a vector export of the form (WriteVectorExport). writtenPath receives
-// the file used.
-bool WriteChannelSums(const std::string &fileName, VectorForm form, const std::vector<std::uint32_t> &sums,
-                      std::string *writtenPath = nullptr, std::string *reason = nullptr);
+// The sums appended as a vector export of the form (WriteVectorExport), in its file
+// (VectorExportTarget).
+Status WriteChannelSums(const std::string &fileName, VectorForm form, const std::vector<std::uint32_t> &sums);
 
 } // namespace flim

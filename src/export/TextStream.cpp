@@ -218,7 +218,7 @@ TextStream &TextStream::WriteReals(const double *values, std::size_t n, std::str
   return *this;
 }
 
-bool TextStream::Close(std::string *reason) {
+Status TextStream::Close() {
   open_ = false;
   if (fd_ >= 0) {
     if (!failed())
@@ -230,9 +230,9 @@ bool TextStream::Close(std::string *reason) {
     fd_ = -1;
     tempPath_.clear();
   }
-  if (failed() && reason != nullptr)
-    *reason = error_;
-  return !failed();
+  if (failed())
+    return flim::Fail(error_);
+  return {};
 }
 
 void TextStream::TakeBackAppended() {

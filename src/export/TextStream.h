@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include "export/NumberForms.h"
 
 #include <cstddef>
@@ -91,9 +93,9 @@ public:
     return *this;
   }
 
-  // Flushes and closes; in Replace mode then puts the new file in place of the old. Answers !failed();
-  // on failure reason, when given, receives the system's reason. Harmless on a failed or closed stream.
-  bool Close(std::string *reason = nullptr);
+  // Flushes and closes; in Replace mode then puts the new file in place of the old. Answers the first
+  // failure with the system's reason. Harmless on a failed or closed stream.
+  Status Close();
 
   // The first failure (open, write, flush, close or rename) is kept with the system's reason; every
   // later write does nothing.

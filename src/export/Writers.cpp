@@ -10,8 +10,8 @@ namespace flim {
 namespace {
 
 template <typename T>
-bool WriteMatlabVector(const std::string &path, const std::string &name, const T *values, std::int32_t count,
-                       std::string *reason) {
+Status WriteMatlabVector(const std::string &path, const std::string &name, const T *values,
+                         std::int32_t count) {
   TextStream out(path, OpenMode::Append);
   out << name << "=[";
   for (std::int32_t i = 0; i < count; ++i) {
@@ -20,58 +20,55 @@ bool WriteMatlabVector(const std::string &path, const std::string &name, const T
     out << values[i];
   }
   (out << "];").EndLine();
-  return out.Close(reason);
+  return out.Close();
 }
 
 template <typename T>
-bool WriteVectorExportOf(const std::string &fileName, VectorForm form, const T *values, std::int32_t count,
-                         std::string *writtenPath, std::string *reason) {
+Status WriteVectorExportOf(const std::string &fileName, VectorForm form, const T *values,
+                           std::int32_t count) {
   const VectorTarget target = VectorExportTarget(fileName, form);
-  if (writtenPath != nullptr)
-    *writtenPath = target.path;
   if (target.form == VectorForm::Matlab)
-    return WriteMatlabVector(target.path, "out", values, count, reason);
+    return WriteMatlabVector(target.path, "out", values, count);
   if constexpr (std::is_same_v<T, double>)
-    return WriteRealList(target.path, values, count, reason);
+    return WriteRealList(target.path, values, count);
   else
-    return WriteIntList(target.path, values, count, reason);
+    return WriteIntList(target.path, values, count);
 }
 
 } // namespace
 
-bool WriteIntList(const std::string &path, const std::uint32_t *values, std::int32_t count,
-                  std::string *reason) {
+Status WriteIntList(const std::string &path, const std::uint32_t *values, std::int32_t count) {
   TextStream out(path, OpenMode::Append);
   for (std::int32_t i = 0; i < count && !out.failed(); ++i)
     (out << values[i]).EndLine();
-  return out.Close(reason);
+  return out.Close();
 }
 
-bool WriteMatlabIntVector(const std::string &path, const std::string &name, const std::uint32_t *values,
-                          std::int32_t count, std::string *reason) {
-  return WriteMatlabVector(path, name, values, count, reason);
+Status WriteMatlabIntVector(const std::string &path, const std::string &name, const std::uint32_t *values,
+                            std::int32_t count) {
+  return WriteMatlabVector(path, name, values, count);
 }
 
-bool WriteMatlabRealVector(const std::string &path, const std::string &name, const double *values,
-                           std::int32_t count, std::string *reason) {
-  return WriteMatlabVector(path, name, values, count, reason);
+Status WriteMatlabRealVector(const std::string &path, const std::string &name, const double *values,
+                             std::int32_t count) {
+  return WriteMatlabVector(path, name, values, count);
 }
 
-bool WriteRealList(const std::string &path, const double *values, std::int32_t count, std::string *reason) {
+Status WriteRealList(const std::string &path, const double *values, std::int32_t count) {
   TextStream out(path, OpenMode::Append);
   if (count > 0)
     out.WriteReals(values, static_cast<std::size_t>(count), "\n");
-  return out.Close(reason);
+  return out.Close();
 }
 
-bool WriteVectorExport(const std::string &fileName, VectorForm form, const std::uint32_t *values,
-                       std::int32_t count, std::string *writtenPath, std::string *reason) {
-  return WriteVectorExportOf(fileName, form, values, count, writtenPath, reason);
+Status WriteVectorExport(const std::string &fileName, VectorForm form, const std::uint32_t *values,
+                         std::int32_t count) {
+  return WriteVectorExportOf(fileName, form, values, count);
 }
 
-bool WriteVectorExport(const std::string &fileName, VectorForm form, const double *values, std::int32_t count,
-                       std::string *writtenPath, std::string *reason) {
-  return WriteVectorExportOf(fileName, form, values, count, writtenPath, reason);
+Status WriteVectorExport(const std::string &fileName, VectorForm form, const double *values,
+                         std::int32_t count) {
+  return WriteVectorExportOf(fileName, form, values, count);
 }
 
 std::string WriteFailureText(const std::string &path, const std::string &reason) {

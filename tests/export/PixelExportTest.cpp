@@ -77,7 +77,7 @@ TEST_P(PixelExportCases, ReplacesTheFileWithTheSelectedCurves) {
   const std::string path = folder.File("pixels.txt");
   WriteBytes(path, "an older export\r\n");
   std::string reason;
-  ASSERT_TRUE(flim::WritePixelExport(path, *set, GetParam().mask, &reason)) << reason;
+  ASSERT_TRUE(flim::Written(flim::WritePixelExport(path, *set, GetParam().mask), reason)) << reason;
   EXPECT_EQ(ReadBytes(path), GetParam().bytes);
 }
 
@@ -115,7 +115,7 @@ TEST_P(WidePixelExport, WritesTheTrueCounts) {
   TempFolder folder;
   const std::string path = folder.File("pixels.txt");
   std::string reason;
-  ASSERT_TRUE(flim::WritePixelExport(path, *set, c.mask, &reason)) << reason;
+  ASSERT_TRUE(flim::Written(flim::WritePixelExport(path, *set, c.mask), reason)) << reason;
   EXPECT_EQ(ReadBytes(path), c.bytes);
 }
 
@@ -227,7 +227,8 @@ TEST(PixelExport, FailureAnswersFalseWithTheReason) {
   auto set = Square();
   TempFolder folder;
   std::string reason;
-  EXPECT_FALSE(flim::WritePixelExport(folder.File("gone/pixels.txt"), *set, {1, 1, 1, 1}, &reason));
+  EXPECT_FALSE(
+      flim::Written(flim::WritePixelExport(folder.File("gone/pixels.txt"), *set, {1, 1, 1, 1}), reason));
   EXPECT_FALSE(reason.empty());
 }
 
@@ -285,12 +286,10 @@ TEST_P(ChannelSumFiles, AppendToTheFileOfTheFilter) {
   const SumFileCase &c = GetParam();
   TempFolder folder;
   const Sums sums{0, 4294967295u, 12};
-  std::string written;
-  ASSERT_TRUE(flim::WriteChannelSums(folder.File(c.typedName), flim::VectorFormOfFilter(c.filterIndex), sums,
-                                     &written));
-  ASSERT_TRUE(
-      flim::WriteChannelSums(folder.File(c.typedName), flim::VectorFormOfFilter(c.filterIndex), sums));
-  EXPECT_EQ(written, folder.File(c.writtenName));
+  const flim::VectorForm form = flim::VectorFormOfFilter(c.filterIndex);
+  ASSERT_TRUE(flim::WriteChannelSums(folder.File(c.typedName), form, sums));
+  ASSERT_TRUE(flim::WriteChannelSums(folder.File(c.typedName), form, sums));
+  EXPECT_EQ(flim::VectorExportTarget(folder.File(c.typedName), form).path, folder.File(c.writtenName));
   EXPECT_EQ(ReadBytes(folder.File(c.writtenName)), c.bytes + c.bytes);
   EXPECT_EQ(folder.EntryCount(), 1);
 }
@@ -318,8 +317,8 @@ TEST(ChannelSumFiles, NoChannelsAppendNothingToAListAndAnEmptyVector) {
 TEST(ChannelSumFiles, FailureAnswersFalseWithTheReason) {
   TempFolder folder;
   std::string reason;
-  EXPECT_FALSE(
-      flim::WriteChannelSums(folder.File("gone/sums"), flim::VectorForm::Matlab, {1, 2}, nullptr, &reason));
+  EXPECT_FALSE(flim::Written(
+      flim::WriteChannelSums(folder.File("gone/sums"), flim::VectorForm::Matlab, {1, 2}), reason));
   EXPECT_FALSE(reason.empty());
 }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@ using flim::test::ReadBytes;
 using flim::test::TempFolder;
 using flim::test::WriteBytes;
 
-using Writer = std::function<bool(const std::string &path, std::string *reason)>;
+using Writer = std::function<flim::Status(const std::string &path)>;
 
 struct WriterCase {
   std::string name;
@@ -35,8 +37,8 @@ const double *const NoReals = nullptr;
 
 WriterCase IntVector(std::string name, std::vector<std::uint32_t> v, std::string bytes) {
   return {name,
-          [v](const std::string &p, std::string *r) {
-            return flim::WriteMatlabIntVector(p, "out", v.data(), static_cast<std::int32_t>(v.size()), r);
+          [v](const std::string &p) {
+            return flim::WriteMatlabIntVector(p, "out", v.data(), static_cast<std::int32_t>(v.size()));
           },
           bytes};
 }
@@ -47,16 +49,16 @@ TEST_P(WriterOutput, AppendsItsTextToAFileThatHeldSomething) {
   TempFolder folder;
   const std::string path = folder.File("out.txt");
   WriteBytes(path, "kept\r\n");
-  std::string reason;
-  ASSERT_TRUE(GetParam().write(path, &reason)) << reason;
+  const flim::Status written = GetParam().write(path);
+  ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(ReadBytes(path), "kept\r\n" + GetParam().bytes);
 }
 
 TEST_P(WriterOutput, TwoCallsLeaveBothInCallOrder) {
   TempFolder folder;
   const std::string path = folder.File("new.txt");
-  ASSERT_TRUE(GetParam().write(path, nullptr));
-  ASSERT_TRUE(GetParam().write(path, nullptr));
+  ASSERT_TRUE(GetParam().write(path));
+  ASSERT_TRUE(GetParam().write(path));
   EXPECT_EQ(ReadBytes(path), GetParam().bytes + GetParam().bytes);
 }
 
@@ -66,39 +68,26 @@ INSTANTIATE_TEST_SUITE_P(
         IntVector("MatlabInts", Ints, "out=[7,0,12];\r\n"),
         IntVector("MatlabOneInt", std::vector<std::uint32_t>{42}, "out=[42];\r\n"),
         IntVector("MatlabUnsignedHigh", HighInts, "out=[2147483648,4294967295];\r\n"),
-        WriterCase{"MatlabReals",
-                   [](const std::string &p, std::string *r) {
-                     return flim::WriteMatlabRealVector(p, "out", Reals.data(), 2, r);
-                   },
-                   "out=[0.5,1.23457e+06];\r\n"},
+        WriterCase{
+            "MatlabReals",
+            [](const std::string &p) { return flim::WriteMatlabRealVector(p, "out", Reals.data(), 2); },
+            "out=[0.5,1.23457e+06];\r\n"},
         WriterCase{"MatlabIntsEmpty",
-                   [](const std::string &p, std::string *r) {
-                     return flim::WriteMatlabIntVector(p, "out", NoInts, 0, r);
-                   },
+                   [](const std::string &p) { return flim::WriteMatlabIntVector(p, "out", NoInts, 0); },
                    "out=[];\r\n"},
         WriterCase{"MatlabRealsNegativeCount",
-                   [](const std::string &p, std::string *r) {
-                     return flim::WriteMatlabRealVector(p, "trace", NoReals, -3, r);
-                   },
+                   [](const std::string &p) { return flim::WriteMatlabRealVector(p, "trace", NoReals, -3); },
                    "trace=[];\r\n"},
-        WriterCase{
-            "IntList",
-            [](const std::string &p, std::string *r) { return flim::WriteIntList(p, Ints.data(), 3, r); },
-            "7\r\n0\r\n12\r\n"},
-        WriterCase{
-            "IntListUnsignedHigh",
-            [](const std::string &p, std::string *r) { return flim::WriteIntList(p, HighInts.data(), 2, r); },
-            "2147483648\r\n4294967295\r\n"},
-        WriterCase{
-            "RealList",
-            [](const std::string &p, std::string *r) { return flim::WriteRealList(p, Reals.data(), 2, r); },
-            "0.5\r\n1.23457e+06\r\n"},
-        WriterCase{"IntListEmpty",
-                   [](const std::string &p, std::string *r) { return flim::WriteIntList(p, NoInts, 0, r); },
-                   ""},
-        WriterCase{
-            "RealListNegativeCount",
-            [](const std::string &p, std::string *r) { return flim::WriteRealList(p, NoReals, -1, r); }, ""}),
+        WriterCase{"IntList", [](const std::string &p) { return flim::WriteIntList(p, Ints.data(), 3); },
+                   "7\r\n0\r\n12\r\n"},
+        WriterCase{"IntListUnsignedHigh",
+                   [](const std::string &p) { return flim::WriteIntList(p, HighInts.data(), 2); },
+                   "2147483648\r\n4294967295\r\n"},
+        WriterCase{"RealList", [](const std::string &p) { return flim::WriteRealList(p, Reals.data(), 2); },
+                   "0.5\r\n1.23457e+06\r\n"},
+        WriterCase{"IntListEmpty", [](const std::string &p) { return flim::WriteIntList(p, NoInts, 0); }, ""},
+        WriterCase{"RealListNegativeCount",
+                   [](const std::string &p) { return flim::WriteRealList(p, NoReals, -1); }, ""}),
     [](const testing::TestParamInfo<WriterCase> &info) { return info.param.name; });
 
 TEST(WriterOutput, EmptyListCreatesAMissingFile) {
@@ -131,29 +120,23 @@ TEST_P(WriterFailures, AnswerFalseWithTheReason) {
   TempFolder folder;
   const auto &[writer, failing] = GetParam();
   std::string reason;
-  EXPECT_FALSE(writer.write(failing.path(folder), &reason));
+  EXPECT_FALSE(flim::Written(writer.write(failing.path(folder)), reason));
   EXPECT_FALSE(reason.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, WriterFailures,
     testing::Combine(
-        testing::Values(IntVector("MatlabInts", Ints, ""),
-                        WriterCase{"MatlabReals",
-                                   [](const std::string &p, std::string *r) {
-                                     return flim::WriteMatlabRealVector(p, "out", Reals.data(), 2, r);
-                                   },
-                                   ""},
-                        WriterCase{"IntList",
-                                   [](const std::string &p, std::string *r) {
-                                     return flim::WriteIntList(p, Ints.data(), 3, r);
-                                   },
-                                   ""},
-                        WriterCase{"RealList",
-                                   [](const std::string &p, std::string *r) {
-                                     return flim::WriteRealList(p, Reals.data(), 2, r);
-                                   },
-                                   ""}),
+        testing::Values(
+            IntVector("MatlabInts", Ints, ""),
+            WriterCase{
+                "MatlabReals",
+                [](const std::string &p) { return flim::WriteMatlabRealVector(p, "out", Reals.data(), 2); },
+                ""},
+            WriterCase{"IntList", [](const std::string &p) { return flim::WriteIntList(p, Ints.data(), 3); },
+                       ""},
+            WriterCase{"RealList",
+                       [](const std::string &p) { return flim::WriteRealList(p, Reals.data(), 2); }, ""}),
         testing::Values(
             FailingPath{"MissingFolder", [](const TempFolder &f) { return f.File("gone/out.m"); }},
             FailingPath{"FolderAsPath", [](const TempFolder &f) { return f.path().string(); }},
@@ -175,12 +158,10 @@ class VectorExports : public testing::TestWithParam<VectorExportCase> {};
 TEST_P(VectorExports, AppendTheFormOfTheFilterToItsFile) {
   const VectorExportCase &c = GetParam();
   TempFolder folder;
-  std::string written;
-  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), flim::VectorFormOfFilter(c.filterIndex),
-                                      Reals.data(), 2, &written));
-  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), flim::VectorFormOfFilter(c.filterIndex),
-                                      Reals.data(), 2));
-  EXPECT_EQ(written, folder.File(c.writtenName));
+  const flim::VectorForm form = flim::VectorFormOfFilter(c.filterIndex);
+  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), form, Reals.data(), 2));
+  ASSERT_TRUE(flim::WriteVectorExport(folder.File(c.typedName), form, Reals.data(), 2));
+  EXPECT_EQ(flim::VectorExportTarget(folder.File(c.typedName), form).path, folder.File(c.writtenName));
   EXPECT_EQ(ReadBytes(folder.File(c.writtenName)), c.bytes + c.bytes);
   EXPECT_EQ(folder.EntryCount(), 1);
 }
@@ -197,14 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                     VectorExportCase{"NoFilterList", "trace.m", 0, "trace.m", ListOfReals}),
     [](const testing::TestParamInfo<VectorExportCase> &info) { return info.param.name; });
 
-TEST(VectorExports, FailureNamesTheFileOfTheFilter) {
+TEST(VectorExports, AFailureSaysWhy) {
   TempFolder folder;
-  std::string written;
-  std::string reason;
-  EXPECT_FALSE(flim::WriteVectorExport(folder.File("gone/trace"), flim::VectorForm::Matlab, Reals.data(), 2,
-                                       &written, &reason));
-  EXPECT_EQ(written, folder.File("gone/trace.m"));
-  EXPECT_FALSE(reason.empty());
+  const flim::Status written =
+      flim::WriteVectorExport(folder.File("gone/trace"), flim::VectorForm::Matlab, Reals.data(), 2);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), std::strerror(ENOENT));
 }
 
 // A channel-sum export on a nearly full disk: the failure is reported and the file keeps only what it
@@ -218,7 +197,7 @@ TEST(VectorExports, WriteErrorPartWayLeavesTheFileAsItWas) {
   bool written = true;
   {
     FileSizeLimit limit(2048);
-    written = flim::WriteVectorExport(path, flim::VectorForm::List, sums.data(), 1000, nullptr, &reason);
+    written = flim::Written(flim::WriteVectorExport(path, flim::VectorForm::List, sums.data(), 1000), reason);
   }
   EXPECT_FALSE(written);
   EXPECT_FALSE(reason.empty());
