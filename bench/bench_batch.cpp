@@ -80,7 +80,7 @@ bool SaveInProcess(const std::string &sample, const std::string &out) {
   CFlimImage set;
   if (!file.Open(sample.c_str(), reason) || !set.LoadSdt(file))
     return false;
-  set.ComputeIntensity(1);
+  set.ComputeIntensity(flim::IntensityMode::Sum);
   std::vector<std::uint8_t> mask;
   std::int32_t count = 0;
   const flim::Selection selection{mask, count};

@@ -79,7 +79,7 @@ Side LoadAndIntensity(const std::string &name, const std::string &path) {
             CFlimImage set;
             if (!set.LoadSdt(path.c_str()))
               return false;
-            set.ComputeIntensity(1);
+            set.ComputeIntensity(flim::IntensityMode::Sum);
             benchmark::DoNotOptimize(set.maxIntensity());
             return true;
           }};

@@ -56,7 +56,7 @@ struct Loaded {
   Loaded() {
     if (!set.LoadSdt(SamplePath().c_str()))
       std::abort();
-    set.ComputeIntensity(1);
+    set.ComputeIntensity(flim::IntensityMode::Sum);
     mask.assign(static_cast<std::size_t>(set.pixelCount()), 1);
   }
 };

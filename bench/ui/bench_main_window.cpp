@@ -78,7 +78,7 @@ void BM_LoadInTurns(benchmark::State &state) {
                                   {"load_and_intensity", [&] {
                                      if (!set.LoadSdt(path.c_str()))
                                        return false;
-                                     set.ComputeIntensity(1);
+                                     set.ComputeIntensity(flim::IntensityMode::Sum);
                                      benchmark::DoNotOptimize(set.maxIntensity());
                                      return true;
                                    }}});

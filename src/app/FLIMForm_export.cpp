@@ -52,9 +52,10 @@ void ExportSums(TFLIMForm &form, const CFlimImage &set, bool oneCurveTakenWhole)
 } // namespace
 
 void TFLIMForm::BitBtn1Click() {
-  if (const auto problem =
-          flim::SaveCheckMessage(*sampleSet, *referenceSet, *backgroundSet, SaveOptionsOf(*this))) {
-    dialogs().ShowError(QString::fromStdString(*problem), ErrorTitle);
+  if (const flim::Status checked =
+          flim::CheckSave(*sampleSet, *referenceSet, *backgroundSet, SaveOptionsOf(*this));
+      !checked) {
+    dialogs().ShowError(QString::fromStdString(checked.error()), ErrorTitle);
     return;
   }
   SaveDialog1->setTitle(QStringLiteral("Save QorFile"));

@@ -41,8 +41,8 @@ std::string Save(const Job &job, const SharedSets &shared, const CFlimImage &sam
   options.scatter = job.convolution == Convolution::Scatter;
   options.reference = job.convolution == Convolution::Reference;
   options.referenceLifetime = Lifetime(job.lifetime);
-  if (const auto problem = SaveCheckMessage(sample, shared.reference, shared.background, options))
-    return *problem;
+  if (const Status checked = CheckSave(sample, shared.reference, shared.background, options); !checked)
+    return checked.error();
   return Written(output, WriteDataSetFile(output, sample, mask, selectedCount));
 }
 

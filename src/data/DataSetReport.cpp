@@ -104,7 +104,7 @@ FileReport ReportFile(const std::string &path, int block) {
   CFlimImage set;
   report.refusal = LoadBlockQuietly(set, path, block);
   if (report.refusal.empty()) {
-    set.ComputeIntensity(1);
+    set.ComputeIntensity(flim::IntensityMode::Sum);
     report.dataSet = DataSetReport(set);
     TakeTotals(blocks, set);
   }

@@ -14,26 +14,26 @@ const char *const LifetimeMessage = "You must enter correct reference life time!
 
 } // namespace
 
-std::optional<std::string> SaveCheckMessage(const CFlimImage &sample, const CFlimImage &reference,
-                                            const CFlimImage &background, const SaveOptions &options) {
+Status CheckSave(const CFlimImage &sample, const CFlimImage &reference, const CFlimImage &background,
+                 const SaveOptions &options) {
   if (options.background) {
     if (background.pixelCount() != sample.pixelCount())
-      return DimensionsMessage;
+      return Fail(DimensionsMessage);
     if (background.channelCount() != sample.channelCount())
-      return ChannelsMessage;
+      return Fail(ChannelsMessage);
   }
   if (!options.convolution)
-    return std::nullopt;
+    return {};
   if (options.scatter || options.reference) {
     const std::int32_t pixels = reference.pixelCount();
     if (pixels != 1 && pixels != sample.pixelCount())
-      return DimensionsMessage;
+      return Fail(DimensionsMessage);
     if (reference.channelCount() != sample.channelCount())
-      return ChannelsMessage;
+      return Fail(ChannelsMessage);
   }
   if (options.reference && !options.referenceLifetime)
-    return LifetimeMessage;
-  return std::nullopt;
+    return Fail(LifetimeMessage);
+  return {};
 }
 
 } // namespace flim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <optional>
 #include <string>
 
@@ -18,10 +20,10 @@ struct SaveOptions {
   std::optional<double> referenceLifetime; // the typed lifetime; empty when the text is not a number
 };
 
-// The message of the first check that fails (background set, then reference set, then lifetime), or
-// none when the save may go on. Pixel counts compare as 32-bit, channel counts as 16-bit values; a
+// The first check that fails (background set, then reference set, then lifetime) with its message, or
+// success when the save may go on. Pixel counts compare as 32-bit, channel counts as 16-bit values; a
 // reference set of one curve fits a sample of any size.
-std::optional<std::string> SaveCheckMessage(const CFlimImage &sample, const CFlimImage &reference,
-                                            const CFlimImage &background, const SaveOptions &options);
+Status CheckSave(const CFlimImage &sample, const CFlimImage &reference, const CFlimImage &background,
+                 const SaveOptions &options);
 
 } // namespace flim

@@ -46,6 +46,11 @@ struct CheckCase {
   std::optional<std::string> message; // none: the save goes on
 };
 
+// The message of a refused save, none when it may go on.
+std::optional<std::string> MessageOf(const flim::Status &checked) {
+  return checked ? std::nullopt : std::optional<std::string>(checked.error());
+}
+
 class SaveCheckRows : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(SaveCheckRows, AnswerTheFirstFailingMessage) {
@@ -53,7 +58,7 @@ TEST_P(SaveCheckRows, AnswerTheFirstFailingMessage) {
   const auto sample = SetOf(Sample);
   const auto reference = SetOf(c.reference);
   const auto background = SetOf(c.background);
-  EXPECT_EQ(flim::SaveCheckMessage(*sample, *reference, *background, c.options), c.message);
+  EXPECT_EQ(MessageOf(flim::CheckSave(*sample, *reference, *background, c.options)), c.message);
 }
 
 const std::string Dimensions = "Image dimentions must agree!!!";
@@ -88,8 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveCheckRows, WithoutASampleOnlyUnloadedSetsAgree) {
   const CFlimImage none;
   const auto loaded = SetOf(Sample);
-  EXPECT_EQ(flim::SaveCheckMessage(none, none, none, Options(true, true, false, true, 1.0)), std::nullopt);
-  EXPECT_EQ(flim::SaveCheckMessage(none, none, *loaded, Options(true, false, false, false)), Dimensions);
+  EXPECT_EQ(MessageOf(flim::CheckSave(none, none, none, Options(true, true, false, true, 1.0))),
+            std::nullopt);
+  EXPECT_EQ(MessageOf(flim::CheckSave(none, none, *loaded, Options(true, false, false, false))), Dimensions);
 }
 
 } // namespace
