@@ -1,14 +1,20 @@
 #include "app/FLIMForm.h"
 
 #include "app/LocalFiles.h"
+#include "export/FileReplacement.h"
 #include "export/IntensityTiff.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageWriter>
-#include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 // "Save image...": the grid's picture, one pixel per cell in the colours painted (selection and
 // contrast included), as PNG; or the viewed set's intensity map with its true values as a 32-bit TIFF.
@@ -17,24 +23,40 @@ namespace {
 
 constexpr int TiffFilter = 2;
 
-// Replaces the file only once the whole picture is written, as the exports do.
-bool WritePng(const QString &fileName, const QImage &image, std::string &reason) {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    reason = file.errorString().toStdString();
-    return false;
+// All of size bytes to fd; 0, or the system's error.
+int WriteAll(int fd, const char *bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return n < 0 ? errno : EIO;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
   }
-  QImageWriter writer(&file, "png");
-  if (!writer.write(image)) {
-    reason = writer.errorString().toStdString();
-    file.cancelWriting();
-    return false;
+  return 0;
+}
+
+// Encoded in memory, then written as every file of the program is: a file is replaced only once the
+// whole picture is on the disk, a pipe or device is written in place.
+flim::Status WritePng(const std::string &path, const QImage &image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (QImageWriter writer(&buffer, "png"); !writer.write(image))
+    return flim::Fail(writer.errorString().toStdString());
+  std::string target;
+  std::string temporary;
+  const int fd = flim::OpenReplacement(path, target, temporary);
+  if (fd < 0)
+    return flim::Fail(std::strerror(errno));
+  if (const int error = WriteAll(fd, png.constData(), static_cast<std::size_t>(png.size())); error != 0) {
+    flim::AbandonReplacement(fd, temporary);
+    return flim::Fail(std::strerror(error));
   }
-  if (!file.commit()) {
-    reason = file.errorString().toStdString();
-    return false;
-  }
-  return true;
+  if (const int error = flim::CommitReplacement(fd, temporary, target); error != 0)
+    return flim::Fail(std::strerror(error));
+  return {};
 }
 
 } // namespace
@@ -43,12 +65,12 @@ void TFLIMForm::mSaveImageClick() {
   SaveImageDialog->setTitle("Save image");
   if (!SaveImageDialog->Execute())
     return;
-  const QString fileName = SaveImageDialog->fileName();
+  const std::string path = flim::LocalPath(SaveImageDialog->fileName());
   std::string reason;
   const bool written =
-      SaveImageDialog->filterIndex() == TiffFilter
-          ? flim::Written(flim::WriteIntensityTiff(flim::LocalPath(fileName), ViewedSet()), reason)
-          : WritePng(fileName, DGImage->CellImage(), reason);
+      flim::Written(SaveImageDialog->filterIndex() == TiffFilter ? flim::WriteIntensityTiff(path, ViewedSet())
+                                                                 : WritePng(path, DGImage->CellImage()),
+                    reason);
   if (!written)
-    dialogs().ShowError(flim::WriteFailureBoxText(flim::LocalPath(fileName), reason), "Error!!!");
+    dialogs().ShowError(flim::WriteFailureBoxText(path, reason), "Error!!!");
 }
