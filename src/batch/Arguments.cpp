@@ -51,8 +51,9 @@ bool ParsePixelList(std::string_view list, std::vector<std::size_t> &pixels) {
   }
 }
 
-// "all", "portion:P" or "pixels:I,J,..."; an empty text on success, else what is wrong.
-std::string ParseSelectStep(std::string_view text, SelectStep &step) {
+// "all", "portion:P", "pixels:I,J,..." or "region:FILE" of the option (--select or --within); an
+// empty text on success, else what is wrong.
+std::string ParseSelectStep(const std::string &option, std::string_view text, SelectStep &step) {
   if (text == "all") {
     step.kind = SelectStep::Kind::All;
     return {};
@@ -61,16 +62,23 @@ std::string ParseSelectStep(std::string_view text, SelectStep &step) {
     step.kind = SelectStep::Kind::Portion;
     if (ParseReal(text.substr(8), step.portion))
       return {};
-    return "--select portion: \"" + std::string(text.substr(8)) + "\" is not a number";
+    return option + " portion: \"" + std::string(text.substr(8)) + "\" is not a number";
   }
   if (text.starts_with("pixels:")) {
     step.kind = SelectStep::Kind::Pixels;
     if (ParsePixelList(text.substr(7), step.pixels))
       return {};
-    return "--select pixels: \"" + std::string(text.substr(7)) +
+    return option + " pixels: \"" + std::string(text.substr(7)) +
            "\" is not a list of pixel indexes (such as 12,13,40)";
   }
-  return "--select takes all, portion:P or pixels:I,J,...; not \"" + std::string(text) + "\"";
+  if (text.starts_with("region:")) {
+    step.kind = SelectStep::Kind::Region;
+    step.file = std::string(text.substr(7));
+    if (!step.file.empty())
+      return {};
+    return option + " region: needs a GeoJSON file";
+  }
+  return option + " takes all, portion:P, pixels:I,J,... or region:FILE; not \"" + std::string(text) + "\"";
 }
 
 class Parser {
@@ -177,14 +185,14 @@ private:
       job_.csv = true;
       return Allowed("--format csv", {Pixels, Ref, Bg, Sum});
     }
-    if (name == "--select") {
+    if (name == "--select" || name == "--within") {
       if (!Allowed(name, {Pixels, Ref, Bg, Save, Sum}))
         return false;
       SelectStep step;
-      const std::string problem = ParseSelectStep(value, step);
+      const std::string problem = ParseSelectStep(name, value, step);
       if (!problem.empty())
         return Fail(problem);
-      job_.selection.push_back(std::move(step));
+      (name == "--select" ? job_.selection : job_.within).push_back(std::move(step));
       return true;
     }
     return SaveOrSumOption(name, value);

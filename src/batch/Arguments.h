@@ -13,12 +13,14 @@ namespace flim::batch {
 
 enum class Command { Info, Pixels, Ref, Bg, Save, Sum, Intensity };
 
-// One --select option. The kinds add to the selection in the order given.
+// One --select or --within option. The --select kinds add to the selection in the order given; each
+// --within then keeps only the selected pixels that its kind would select.
 struct SelectStep {
-  enum class Kind { Portion, Pixels, All };
+  enum class Kind { Portion, Pixels, All, Region };
   Kind kind = Kind::All;
   double portion = 0;              // Portion: of the brightest pixel's intensity
   std::vector<std::size_t> pixels; // Pixels: pixel indexes
+  std::string file;                // Region: a GeoJSON file of polygons in pixel coordinates
 };
 
 // The sets "Save" compares with the sample, as the window's options bring them in.
@@ -34,6 +36,7 @@ struct Job {
   std::optional<std::string> lifetime; // save --lifetime, as typed
   std::vector<double> levels;          // sum --bg, subtracted in order
   std::vector<SelectStep> selection;
+  std::vector<SelectStep> within;
   IntensityMode mode = IntensityMode::Sum;
   bool matlab = false;
   bool csv = false;

@@ -9,7 +9,10 @@
 #include "export/VectorTarget.h"
 #include "export/Writers.h"
 #include "trace/SumTrace.h"
+#include "view/Selection.h"
+#include "view/Shapes.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace flim::batch {
@@ -107,20 +110,91 @@ std::string WrittenPath(const Job &job, const std::string &outputName) {
   return VectorExportTarget(outputName, FormOf(job)).path;
 }
 
-std::string SelectPixels(const std::vector<SelectStep> &steps, WorkbenchState &state) {
-  for (const SelectStep &step : steps) {
-    switch (step.kind) {
-    case SelectStep::Kind::Portion:
-      state.SelectAbovePortion(step.portion);
-      break;
-    case SelectStep::Kind::All:
-      state.SelectAll();
-      break;
-    case SelectStep::Kind::Pixels:
-      if (const Status selected = state.SelectPixels(step.pixels); !selected)
-        return selected.error();
-      break;
+namespace {
+
+std::size_t ImagePixels(const CFlimImage &set) {
+  return static_cast<std::size_t>(std::max(set.width(), 0)) *
+         static_cast<std::size_t>(std::max(set.height(), 0));
+}
+
+// The pixels one step selects on its own, as a mask over the image; a pixel index beyond it fails.
+Result<std::vector<std::uint8_t>> StepMask(const SelectStep &step, const SharedSets &shared,
+                                           const CFlimImage &sample) {
+  const std::size_t pixels = ImagePixels(sample);
+  std::vector<std::uint8_t> mask(pixels, step.kind == SelectStep::Kind::All ? 1 : 0);
+  switch (step.kind) {
+  case SelectStep::Kind::All:
+    break;
+  case SelectStep::Kind::Portion: {
+    std::int32_t count = 0;
+    SelectAbove({mask, count}, sample, SelectThreshold(sample.maxIntensity(), step.portion));
+    break;
+  }
+  case SelectStep::Kind::Pixels:
+    for (const std::size_t index : step.pixels) {
+      if (index >= pixels)
+        return Fail("pixel " + std::to_string(index) + " is outside the image of " + std::to_string(pixels) +
+                    " pixels");
+      mask[index] = 1;
     }
+    break;
+  case SelectStep::Kind::Region:
+    mask = CoverPolygons(shared.regions.at(step.file), sample.width(), sample.height()).mask;
+    break;
+  }
+  return mask;
+}
+
+Status Select(const SelectStep &step, const SharedSets &shared, WorkbenchState &state) {
+  switch (step.kind) {
+  case SelectStep::Kind::Portion:
+    state.SelectAbovePortion(step.portion);
+    return {};
+  case SelectStep::Kind::All:
+    state.SelectAll();
+    return {};
+  case SelectStep::Kind::Pixels:
+    return state.SelectPixels(step.pixels);
+  case SelectStep::Kind::Region:
+    break;
+  }
+  Result<std::vector<std::uint8_t>> mask = StepMask(step, shared, *state.sampleSet);
+  if (!mask)
+    return Fail(mask.error());
+  state.ApplyMask(*mask, Combine::Add);
+  return {};
+}
+
+} // namespace
+
+std::string LoadRegionFiles(const Job &job, SharedSets &shared, std::string &failedPath) {
+  for (const std::vector<SelectStep> *steps : {&job.selection, &job.within}) {
+    for (const SelectStep &step : *steps) {
+      if (step.kind != SelectStep::Kind::Region || shared.regions.contains(step.file))
+        continue;
+      Result<RegionFile> read = ReadRegions(step.file);
+      if (!read) {
+        failedPath = step.file;
+        return read.error();
+      }
+      for (const std::string &note : read->notes)
+        std::fprintf(stderr, "flim-batch: %s: %s\n", step.file.c_str(), note.c_str());
+      shared.regions.emplace(step.file, std::move(read->polygons));
+    }
+  }
+  return {};
+}
+
+std::string SelectPixels(const Job &job, const SharedSets &shared, WorkbenchState &state) {
+  for (const SelectStep &step : job.selection) {
+    if (const Status selected = Select(step, shared, state); !selected)
+      return selected.error();
+  }
+  for (const SelectStep &step : job.within) {
+    Result<std::vector<std::uint8_t>> mask = StepMask(step, shared, *state.sampleSet);
+    if (!mask)
+      return mask.error();
+    state.KeepWithin(*mask);
   }
   return {};
 }
@@ -133,7 +207,7 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
   // the load leaves photon sums: a second pass only for the other mode
   if (job.mode != state.displayMode())
     state.SetDisplayMode(job.mode);
-  if (std::string problem = SelectPixels(job.selection, state); !problem.empty())
+  if (std::string problem = SelectPixels(job, shared, state); !problem.empty())
     return problem;
   const CFlimImage &sample = *state.sampleSet;
   const std::vector<std::uint8_t> &mask = state.selectionMask;

@@ -37,6 +37,11 @@ const char *const Selection =
                            portion:P    every pixel brighter than P x the brightest (as "Select")
                            pixels:I,J   pixel indexes, row x width + column
                            all          every pixel
+                           region:FILE  the pixels whose centres lie inside the polygons of a
+                                        GeoJSON file in pixel coordinates (as "Load regions...")
+  --within WHICH         after every --select: keeps only the selected pixels that WHICH would select
+                         (any kind above; repeatable, each restricting further), e.g.
+                         --select portion:0.3 --within region:cell.geojson
   --mode sum|peak        intensity of a pixel: photon sum (default) or peak count
 )";
 

@@ -145,6 +145,10 @@ int RunExports(const Job &job) {
   }
   SharedSets shared;
   std::string failedPath;
+  if (const std::string problem = LoadRegionFiles(job, shared, failedPath); !problem.empty()) {
+    Report(failedPath, problem);
+    return ExitUsage;
+  }
   if (const std::string problem = LoadSharedSets(job, shared, failedPath); !problem.empty()) {
     Report(failedPath, problem);
     return ExitFileFailed;

@@ -46,11 +46,11 @@ TextStream::~TextStream() {
   if (mode_ == OpenMode::Replace && !tempPath_.empty())
     Discard();
   else
-    Close();
+    static_cast<void>(Close()); // nobody is left to tell: a writer that cares closes first
 }
 
 bool TextStream::Open(const std::string &path, OpenMode mode) {
-  Close();
+  static_cast<void>(Close()); // the file before is done with, whatever became of it
   error_.clear();
   path_ = path;
   mode_ = mode;

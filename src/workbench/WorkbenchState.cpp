@@ -12,6 +12,12 @@ bool Cancelled(const Result<SdtRead> &read) {
   return !read && read.error() == kSdtCancelled;
 }
 
+// The pixels of the image (width x height), which the selection's commands reach.
+std::size_t ImagePixels(const CFlimImage &set) {
+  return static_cast<std::size_t>(std::max(set.width(), 0)) *
+         static_cast<std::size_t>(std::max(set.height(), 0));
+}
+
 } // namespace
 
 WorkbenchState::WorkbenchState(Picture picture) : picture_(picture) {
@@ -82,6 +88,7 @@ LoadOutcome WorkbenchState::ApplySample(const std::string &path, Result<SdtRead>
   else
     ClearSelection(selection(), *sampleSet);
   sampleFile_ = path;
+  ResetHistory();
   Tell(StateChange::Sets);
   Tell(StateChange::Selection);
   return LoadOutcome::Loaded;
@@ -179,7 +186,7 @@ const ColourMap *WorkbenchState::ShownColours() const {
 
 void WorkbenchState::SelectAbovePortion(double portion) {
   SelectAbove(selection(), *sampleSet, SelectThreshold(sampleSet->maxIntensity(), portion));
-  Tell(StateChange::Selection);
+  SelectionChanged();
 }
 
 Result<void> WorkbenchState::SelectPixels(const std::vector<std::size_t> &pixels) {
@@ -191,7 +198,7 @@ Result<void> WorkbenchState::SelectPixels(const std::vector<std::size_t> &pixels
     if (selectionMask[index] == 0)
       flim::TogglePixel(selection(), *sampleSet, index);
   }
-  Tell(StateChange::Selection);
+  SelectionChanged();
   return {};
 }
 
@@ -199,19 +206,96 @@ void WorkbenchState::SelectAll() {
   for (std::size_t i = 0; i < selectionMask.size(); ++i)
     if (selectionMask[i] == 0)
       flim::TogglePixel(selection(), *sampleSet, i);
-  Tell(StateChange::Selection);
+  SelectionChanged();
 }
 
 bool WorkbenchState::TogglePixel(std::size_t index) {
   const bool selected = flim::TogglePixel(selection(), *sampleSet, index);
-  Tell(StateChange::Selection);
+  SelectionChanged();
   return selected;
 }
 
 void WorkbenchState::Unselect() {
   sampleSet->ComputeIntensity(displayMode_);
   ClearSelection(selection(), *sampleSet);
+  SelectionChanged();
+}
+
+void WorkbenchState::ApplyMask(const std::vector<std::uint8_t> &mask, Combine combine) {
+  const std::size_t pixels = std::min(mask.size(), ImagePixels(*sampleSet));
+  for (std::size_t i = 0; i < selectionMask.size(); ++i) {
+    const bool inMask = i < pixels && mask[i] != 0;
+    const bool selected = selectionMask[i] != 0;
+    const bool wanted = combine == Combine::Add      ? selected || inMask
+                        : combine == Combine::Remove ? selected && !inMask
+                                                     : inMask;
+    if (wanted != selected)
+      flim::TogglePixel(selection(), *sampleSet, i);
+  }
+  SelectionChanged();
+}
+
+void WorkbenchState::KeepWithin(const std::vector<std::uint8_t> &mask) {
+  for (std::size_t i = 0; i < selectionMask.size(); ++i)
+    if (selectionMask[i] != 0 && (i >= mask.size() || mask[i] == 0))
+      flim::TogglePixel(selection(), *sampleSet, i);
+  SelectionChanged();
+}
+
+void WorkbenchState::BeginStroke() {
+  strokeOpen_ = true;
+}
+
+void WorkbenchState::EndStroke() {
+  strokeOpen_ = false;
+  SelectionChanged();
+}
+
+void WorkbenchState::SelectionChanged() {
+  if (picture_ == Picture::Kept && !strokeOpen_) {
+    std::vector<std::uint32_t> step;
+    const std::size_t n = std::min(selectionMask.size(), committed_.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if ((selectionMask[i] != 0) != (committed_[i] != 0))
+        step.push_back(static_cast<std::uint32_t>(i));
+    if (!step.empty()) {
+      undo_.push_back(std::move(step));
+      if (undo_.size() > HistorySteps)
+        undo_.erase(undo_.begin());
+      redo_.clear();
+      committed_ = selectionMask;
+    }
+  }
   Tell(StateChange::Selection);
+}
+
+void WorkbenchState::ResetHistory() {
+  undo_.clear();
+  redo_.clear();
+  committed_ = selectionMask;
+}
+
+void WorkbenchState::Flip(const std::vector<std::uint32_t> &step) {
+  for (const std::uint32_t index : step)
+    flim::TogglePixel(selection(), *sampleSet, index);
+  committed_ = selectionMask;
+  Tell(StateChange::Selection);
+}
+
+void WorkbenchState::Undo() {
+  if (undo_.empty())
+    return;
+  redo_.push_back(std::move(undo_.back()));
+  undo_.pop_back();
+  Flip(redo_.back());
+}
+
+void WorkbenchState::Redo() {
+  if (redo_.empty())
+    return;
+  undo_.push_back(std::move(redo_.back()));
+  redo_.pop_back();
+  Flip(undo_.back());
 }
 
 void WorkbenchState::SumSelectionTrace() {

@@ -25,6 +25,9 @@ enum class Contrast { FullRange, Saturated, SquareRoot };
 
 enum class LoadOutcome { Loaded, Refused, Cancelled };
 
+// How a mask of pixels (a shape, a region, a phasor cursor) meets the selection.
+enum class Combine { Replace, Add, Remove };
+
 // What changed, for the listeners of the state.
 enum class StateChange { Sets, DisplayMode, ShownSet, Selection };
 
@@ -91,12 +94,28 @@ public:
   Result<void> SelectPixels(const std::vector<std::size_t> &pixels);
   void SelectAll();
   bool TogglePixel(std::size_t index);
+  // The pixels of mask (one entry per image pixel, non-zero: in it) made the selection, added to it or
+  // taken from it, through the same functions as clicks. Pixels beyond the image are never in it.
+  void ApplyMask(const std::vector<std::uint8_t> &mask, Combine combine);
+  // Keeps only the selected pixels that mask holds.
+  void KeepWithin(const std::vector<std::uint8_t> &mask);
   // "UnSelect": intensities anew in the display mode, every pixel clear.
   void Unselect();
   // The summed decay of the selection into sumTrace; the level goes back to 0.
   void SumSelectionTrace();
   // "Subtract BG": bgLevel off every entry of sumTrace, then the level goes back to 0.
   void SubtractLevelFromTrace();
+
+  // Undo and redo of selection changes, one step per command; a drag of clicks is one step between
+  // BeginStroke and EndStroke. A sample Load starts a fresh history. Only with a picture: the command
+  // line has nothing to undo.
+  static constexpr std::size_t HistorySteps = 100;
+  void BeginStroke();
+  void EndStroke();
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  void Undo();
+  void Redo();
 
   // Listeners are told after each change; the handle removes one again.
   using Listener = std::function<void(StateChange)>;
@@ -105,6 +124,11 @@ public:
 
 private:
   void Tell(StateChange change);
+  // After a selection command: the step into the history, then the listeners.
+  void SelectionChanged();
+  void ResetHistory();
+  // Each pixel of step toggled back to the other state.
+  void Flip(const std::vector<std::uint32_t> &step);
   ColourMap BuiltMap(const CFlimImage &set) const;
   LoadOutcome ApplySample(const std::string &path, Result<SdtRead> read, bool keepSelection);
   LoadOutcome ApplyReference(const std::string &path, Result<SdtRead> read);
@@ -118,6 +142,11 @@ private:
   std::string referenceFile_;
   std::string backgroundFile_;
   std::vector<std::pair<int, Listener>> listeners_;
+  // A step is the pixels whose state it changed; committed_ is the mask after the last step.
+  std::vector<std::vector<std::uint32_t>> undo_;
+  std::vector<std::vector<std::uint32_t>> redo_;
+  std::vector<std::uint8_t> committed_;
+  bool strokeOpen_ = false;
   int nextListener_ = 0;
 };
 

@@ -243,3 +243,104 @@ TEST(WorkbenchListeners, HearEachChangeUntilTheyLeave) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::uint8_t> MaskOf(std::initializer_list<std::size_t> pixels) {
+  std::vector<std::uint8_t> mask(16, 0);
+  for (const std::size_t p : pixels)
+    mask[p] = 1;
+  return mask;
+}
+
+struct MaskRow {
+  const char *name;
+  flim::Combine combine;
+  std::vector<std::uint8_t> expected;
+};
+
+class WorkbenchMask : public testing::TestWithParam<MaskRow> {};
+
+// Pixels 1 and 2 selected, the mask holds 2 and 3.
+TEST_P(WorkbenchMask, MeetsTheSelectionAsItsCombinationSays) {
+  const MaskRow &row = GetParam();
+  WorkbenchState state;
+  ASSERT_EQ(state.Load(SetRole::Sample, flim::test::WriteSdt(Sample(), "s.sdt")), LoadOutcome::Loaded);
+  ASSERT_TRUE(state.SelectPixels({1, 2}));
+  state.ApplyMask(MaskOf({2, 3}), row.combine);
+  EXPECT_EQ(state.selectionMask, row.expected);
+  EXPECT_EQ(state.selectedCount, Selected(row.expected));
+  for (std::size_t i = 0; i < 16; ++i)
+    EXPECT_EQ(state.sampleColours[i] == flim::SelectionColour, row.expected[i] == 1) << "pixel " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Combinations, WorkbenchMask,
+                         testing::Values(MaskRow{"Replace", flim::Combine::Replace, MaskOf({2, 3})},
+                                         MaskRow{"Add", flim::Combine::Add, MaskOf({1, 2, 3})},
+                                         MaskRow{"Remove", flim::Combine::Remove, MaskOf({1})}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WorkbenchMask, KeepWithinLeavesOnlyTheSelectedPixelsInside) {
+  WorkbenchState state;
+  ASSERT_EQ(state.Load(SetRole::Sample, flim::test::WriteSdt(Sample(), "s.sdt")), LoadOutcome::Loaded);
+  ASSERT_TRUE(state.SelectPixels({1, 2, 5}));
+  state.KeepWithin(MaskOf({2, 5, 9}));
+  EXPECT_EQ(state.selectionMask, MaskOf({2, 5}));
+  EXPECT_EQ(state.selectedCount, 2);
+}
+
+// Steps of a session, then undo and redo: the mask after each, as the user saw it.
+TEST(WorkbenchHistory, UndoAndRedoWalkTheStepsBackAndForth) {
+  WorkbenchState state;
+  ASSERT_EQ(state.Load(SetRole::Sample, flim::test::WriteSdt(Sample(), "s.sdt")), LoadOutcome::Loaded);
+  state.TogglePixel(1);
+  state.BeginStroke(); // a drag over three cells is one step
+  state.TogglePixel(4);
+  state.TogglePixel(5);
+  state.TogglePixel(6);
+  state.EndStroke();
+  state.ApplyMask(MaskOf({9}), flim::Combine::Replace);
+  const std::vector<std::vector<std::uint8_t>> back{MaskOf({1, 4, 5, 6}), MaskOf({1}), MaskOf({})};
+  for (const auto &expected : back) {
+    ASSERT_TRUE(state.CanUndo());
+    state.Undo();
+    EXPECT_EQ(state.selectionMask, expected);
+    EXPECT_EQ(state.selectedCount, Selected(expected));
+  }
+  EXPECT_FALSE(state.CanUndo());
+  state.Redo();
+  state.Redo();
+  EXPECT_EQ(state.selectionMask, MaskOf({1, 4, 5, 6}));
+  EXPECT_EQ(state.sampleColours[5], flim::SelectionColour);
+  state.TogglePixel(0); // a new step drops what could have been redone
+  EXPECT_FALSE(state.CanRedo());
+  state.Undo();
+  EXPECT_EQ(state.selectionMask, MaskOf({1, 4, 5, 6}));
+}
+
+TEST(WorkbenchHistory, KeepsAtLeastFiftyStepsAndASampleLoadClearsIt) {
+  WorkbenchState state;
+  const std::string path = flim::test::WriteSdt(Sample(), "s.sdt");
+  ASSERT_EQ(state.Load(SetRole::Sample, path), LoadOutcome::Loaded);
+  for (int i = 0; i < 60; ++i)
+    state.TogglePixel(static_cast<std::size_t>(i % 16));
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(state.CanUndo()) << "step " << i;
+    state.Undo();
+  }
+  EXPECT_EQ(state.selectedCount, 0);
+  state.TogglePixel(3);
+  ASSERT_EQ(state.Load(SetRole::Sample, path), LoadOutcome::Loaded);
+  EXPECT_FALSE(state.CanUndo());
+  EXPECT_FALSE(state.CanRedo());
+}
+
+TEST(WorkbenchHistory, ACommandThatChangesNothingIsNoStep) {
+  WorkbenchState state;
+  ASSERT_EQ(state.Load(SetRole::Sample, flim::test::WriteSdt(Sample(), "s.sdt")), LoadOutcome::Loaded);
+  state.SelectAbovePortion(1);
+  state.Unselect();
+  EXPECT_FALSE(state.CanUndo());
+}
+
+} // namespace
