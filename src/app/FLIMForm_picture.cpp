@@ -5,6 +5,7 @@
 #include "export/IntensityTiff.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
+#include "workbench/Messages.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -66,11 +67,9 @@ void TFLIMForm::mSaveImageClick() {
   if (!SaveImageDialog->Execute())
     return;
   const std::string path = flim::LocalPath(SaveImageDialog->fileName());
-  std::string reason;
-  const bool written =
-      flim::Written(SaveImageDialog->filterIndex() == TiffFilter ? flim::WriteIntensityTiff(path, ViewedSet())
-                                                                 : WritePng(path, DGImage->CellImage()),
-                    reason);
+  const flim::Status written = SaveImageDialog->filterIndex() == TiffFilter
+                                   ? flim::WriteIntensityTiff(path, ViewedSet())
+                                   : WritePng(path, DGImage->CellImage());
   if (!written)
-    dialogs().ShowError(flim::WriteFailureBoxText(path, reason), "Error!!!");
+    dialogs().ShowError(flim::WriteFailureBoxText(path, written.error()), flim::text::ErrorTitle);
 }

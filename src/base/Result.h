@@ -53,12 +53,4 @@ private:
 
 using Status = Result<void>;
 
-// Whether an operation succeeded, its message into reason when not: for callers that gather the
-// reasons of several kinds of work in one text.
-inline bool Written(const Status &status, std::string &reason) {
-  if (!status)
-    reason = status.error();
-  return status.ok();
-}
-
 } // namespace flim

@@ -4,6 +4,7 @@
 #include "data/FlimImage.h"
 #include "export/IntensityTiff.h"
 #include "support/SdtBuilder.h"
+#include "support/StatusReason.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,8 @@ TEST_P(IntensityParity, WritesTheFileOfTheCoresWriter) {
   options.block = row.block;
   ASSERT_TRUE(set.LoadSdt(file, options)) << set.loadError();
   set.ComputeIntensity(row.mode);
-  ASSERT_TRUE(flim::Written(flim::WriteIntensityTiff(out.File("expected.tiff"), set), reason)) << reason;
+  ASSERT_TRUE(flim::test::Written(flim::WriteIntensityTiff(out.File("expected.tiff"), set), reason))
+      << reason;
   const std::string expected = ReadBytes(out.File("expected.tiff"));
   EXPECT_GT(expected.size(), 9u * 4u);
   EXPECT_EQ(ReadBytes(out.File("cell.tiff")), expected);

@@ -3,6 +3,7 @@
 #include "data/FlimImage.h"
 
 #include "support/SdtBuilder.h"
+#include "support/StatusReason.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(DataSetFile, WritesTheTwoByTwoExampleByteForByte) {
   TempFolder folder;
   const std::string path = folder.File("set.qor");
   std::string reason;
-  ASSERT_TRUE(flim::Written(flim::WriteDataSetFile(path, set, {0, 0, 1, 0}, 1), reason)) << reason;
+  ASSERT_TRUE(flim::test::Written(flim::WriteDataSetFile(path, set, {0, 0, 1, 0}, 1), reason)) << reason;
   // intensities are the photon sums: 10, 20, 65539, 40
   EXPECT_EQ(ReadBytes(path), "Comment line 1\r\n"
                              "Comment line 2\r\n"
@@ -198,10 +199,10 @@ TEST(DataSetFile, FailureAnswersFalseWithTheReason) {
   TempFolder folder;
   std::string reason;
   EXPECT_FALSE(
-      flim::Written(flim::WriteDataSetFile(folder.File("gone/set.qor"), set, {1, 1, 1, 1}, 4), reason));
+      flim::test::Written(flim::WriteDataSetFile(folder.File("gone/set.qor"), set, {1, 1, 1, 1}, 4), reason));
   EXPECT_FALSE(reason.empty());
   reason.clear();
-  EXPECT_FALSE(flim::Written(flim::WriteDataSetFile("/dev/full", set, {1, 1, 1, 1}, 4), reason));
+  EXPECT_FALSE(flim::test::Written(flim::WriteDataSetFile("/dev/full", set, {1, 1, 1, 1}, 4), reason));
   EXPECT_FALSE(reason.empty());
 }
 

@@ -5,6 +5,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/OrdinaryUser.h"
 #include "support/SdtBuilder.h"
+#include "support/StatusReason.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST_P(IntensityTiffImages, ReadBackWithTheTagsAndTheTrueValues) {
   const std::string path = folder.File("map.tiff");
   std::string reason;
   testing::internal::CaptureStderr();
-  const bool written = flim::Written(flim::WriteIntensityTiff(path, set), reason);
+  const bool written = flim::test::Written(flim::WriteIntensityTiff(path, set), reason);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(written) << reason;
 
@@ -205,7 +206,7 @@ TEST(IntensityTiffFailures, AMissingFolderGivesTheSystemsReason) {
   TempFolder folder;
   const auto set = SmallMap();
   std::string reason;
-  EXPECT_FALSE(flim::Written(flim::WriteIntensityTiff(folder.File("none/map.tiff"), *set), reason));
+  EXPECT_FALSE(flim::test::Written(flim::WriteIntensityTiff(folder.File("none/map.tiff"), *set), reason));
   EXPECT_EQ(reason, std::strerror(ENOENT));
   EXPECT_EQ(folder.EntryCount(), 0);
 }
@@ -219,7 +220,7 @@ TEST(IntensityTiffFailures, AReadOnlyFolderKeepsTheOldFile) {
   bool written = true;
   std::string reason;
   const bool ran = flim::test::RunAsOrdinaryUser(
-      [&] { written = flim::Written(flim::WriteIntensityTiff(path, *set), reason); });
+      [&] { written = flim::test::Written(flim::WriteIntensityTiff(path, *set), reason); });
   if (!ran)
     GTEST_SKIP() << "running as root without the right to switch to an ordinary user";
   EXPECT_FALSE(written);
@@ -244,7 +245,7 @@ TEST(IntensityTiffFailures, AWriteThatFailsPartWayKeepsTheOldFile) {
   testing::internal::CaptureStderr();
   {
     flim::test::FileSizeLimit limit(5000);
-    written = flim::Written(flim::WriteIntensityTiff(path, set), reason);
+    written = flim::test::Written(flim::WriteIntensityTiff(path, set), reason);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(written);
@@ -256,7 +257,7 @@ TEST(IntensityTiffFailures, AWriteThatFailsPartWayKeepsTheOldFile) {
 TEST(IntensityTiffFailures, AFullDeviceGivesTheSystemsReason) {
   const auto set = SmallMap();
   std::string reason;
-  EXPECT_FALSE(flim::Written(flim::WriteIntensityTiff("/dev/full", *set), reason));
+  EXPECT_FALSE(flim::test::Written(flim::WriteIntensityTiff("/dev/full", *set), reason));
   EXPECT_EQ(reason, std::strerror(ENOSPC));
 }
 
@@ -269,7 +270,7 @@ TEST(IntensityTiffFailures, ASetWithoutAMapWritesNothing) {
   ASSERT_TRUE(flim::test::LoadFixture(unmapped, flim::test::CurveFixture({1, 2})));
   for (const CFlimImage *set : {&empty, &unmapped}) {
     std::string reason;
-    EXPECT_FALSE(flim::Written(flim::WriteIntensityTiff(path, *set), reason));
+    EXPECT_FALSE(flim::test::Written(flim::WriteIntensityTiff(path, *set), reason));
     EXPECT_FALSE(reason.empty());
   }
   EXPECT_EQ(ReadBytes(path), "old");

@@ -3,6 +3,7 @@
 #include "data/FlimImage.h"
 
 #include "support/SdtBuilder.h"
+#include "support/StatusReason.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST_P(PixelExportCases, ReplacesTheFileWithTheSelectedCurves) {
   const std::string path = folder.File("pixels.txt");
   WriteBytes(path, "an older export\r\n");
   std::string reason;
-  ASSERT_TRUE(flim::Written(flim::WritePixelExport(path, *set, GetParam().mask), reason)) << reason;
+  ASSERT_TRUE(flim::test::Written(flim::WritePixelExport(path, *set, GetParam().mask), reason)) << reason;
   EXPECT_EQ(ReadBytes(path), GetParam().bytes);
 }
 
@@ -115,7 +116,7 @@ TEST_P(WidePixelExport, WritesTheTrueCounts) {
   TempFolder folder;
   const std::string path = folder.File("pixels.txt");
   std::string reason;
-  ASSERT_TRUE(flim::Written(flim::WritePixelExport(path, *set, c.mask), reason)) << reason;
+  ASSERT_TRUE(flim::test::Written(flim::WritePixelExport(path, *set, c.mask), reason)) << reason;
   EXPECT_EQ(ReadBytes(path), c.bytes);
 }
 
@@ -227,8 +228,8 @@ TEST(PixelExport, FailureAnswersFalseWithTheReason) {
   auto set = Square();
   TempFolder folder;
   std::string reason;
-  EXPECT_FALSE(
-      flim::Written(flim::WritePixelExport(folder.File("gone/pixels.txt"), *set, {1, 1, 1, 1}), reason));
+  EXPECT_FALSE(flim::test::Written(flim::WritePixelExport(folder.File("gone/pixels.txt"), *set, {1, 1, 1, 1}),
+                                   reason));
   EXPECT_FALSE(reason.empty());
 }
 
@@ -317,7 +318,7 @@ TEST(ChannelSumFiles, NoChannelsAppendNothingToAListAndAnEmptyVector) {
 TEST(ChannelSumFiles, FailureAnswersFalseWithTheReason) {
   TempFolder folder;
   std::string reason;
-  EXPECT_FALSE(flim::Written(
+  EXPECT_FALSE(flim::test::Written(
       flim::WriteChannelSums(folder.File("gone/sums"), flim::VectorForm::Matlab, {1, 2}), reason));
   EXPECT_FALSE(reason.empty());
 }

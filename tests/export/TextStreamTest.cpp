@@ -2,6 +2,7 @@
 
 #include "support/FileSizeLimit.h"
 #include "support/OrdinaryUser.h"
+#include "support/StatusReason.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -338,7 +339,7 @@ TEST_P(PartWayWriteErrors, LeaveTheFileAsItWasWithTheReason) {
     FileSizeLimit limit(c.limit);
     TextStream out(path, c.mode);
     c.write(out);
-    closed = flim::Written(out.Close(), reason);
+    closed = flim::test::Written(out.Close(), reason);
   }
   EXPECT_FALSE(closed);
   EXPECT_EQ(reason, std::strerror(EFBIG));
@@ -373,7 +374,7 @@ TEST_P(Pipes, NobodyReadingIsRefusedAtOnce) {
   TextStream out(path, GetParam());
   out << "text";
   std::string reason;
-  EXPECT_FALSE(flim::Written(out.Close(), reason));
+  EXPECT_FALSE(flim::test::Written(out.Close(), reason));
   EXPECT_EQ(reason, std::strerror(ENXIO));
 }
 
@@ -386,7 +387,7 @@ TEST_P(Pipes, OneBeingReadGetsTheText) {
   TextStream out(path, GetParam());
   (out << "text").EndLine();
   std::string reason;
-  EXPECT_TRUE(flim::Written(out.Close(), reason)) << reason;
+  EXPECT_TRUE(flim::test::Written(out.Close(), reason)) << reason;
   char bytes[16] = {};
   EXPECT_EQ(read(reader, bytes, sizeof bytes), 6);
   EXPECT_EQ(std::string(bytes), "text\r\n");
@@ -416,7 +417,7 @@ TEST_P(ReadOnlyFile, IsRefusedWithTheSystemsReasonAndKept) {
     TextStream out(path, GetParam());
     opened = !out.failed();
     out << "new";
-    closed = flim::Written(out.Close(), reason);
+    closed = flim::test::Written(out.Close(), reason);
   });
   if (!ran)
     GTEST_SKIP() << "running as root without the right to switch to an ordinary user";

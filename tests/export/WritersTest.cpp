@@ -3,6 +3,7 @@
 #include "export/TextStream.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/StatusReason.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST_P(WriterFailures, AnswerFalseWithTheReason) {
   TempFolder folder;
   const auto &[writer, failing] = GetParam();
   std::string reason;
-  EXPECT_FALSE(flim::Written(writer.write(failing.path(folder)), reason));
+  EXPECT_FALSE(flim::test::Written(writer.write(failing.path(folder)), reason));
   EXPECT_FALSE(reason.empty());
 }
 
@@ -197,7 +198,8 @@ TEST(VectorExports, WriteErrorPartWayLeavesTheFileAsItWas) {
   bool written = true;
   {
     FileSizeLimit limit(2048);
-    written = flim::Written(flim::WriteVectorExport(path, flim::VectorForm::List, sums.data(), 1000), reason);
+    written =
+        flim::test::Written(flim::WriteVectorExport(path, flim::VectorForm::List, sums.data(), 1000), reason);
   }
   EXPECT_FALSE(written);
   EXPECT_FALSE(reason.empty());
