@@ -63,6 +63,8 @@ void TFLIMForm::FollowState(flim::StateChange change) {
 TFLIMForm::~TFLIMForm() = default;
 
 void TFLIMForm::keyPressEvent(QKeyEvent *event) {
+  if (ToolKey(event->key()))
+    return;
   if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
     QMainWindow::keyPressEvent(event);
     return;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointF>
 #include <QString>
 
 #include <chrono>
@@ -26,6 +27,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPainter;
 class QPushButton;
 class QRadioButton;
 class TFtrace;
@@ -83,6 +85,16 @@ public:
   void mSaveImageClick();
   // The Block submenu: another data block of the viewed set's file (FLIMForm_blocks.cpp)
   void mBlockClick(int block);
+  // Drawing tools, undo and regions (FLIMForm_tools.cpp)
+  enum class Tool { Pick, Rectangle, Ellipse, Polygon, Lasso, Brush };
+  void mToolClick(Tool tool);
+  void mUndoSelectionClick();
+  void mRedoSelectionClick();
+  void mOutlineClick();
+  void mSaveRegionsClick();
+  void mLoadRegionsClick();
+  Tool tool() const { return tool_; }
+  int brushRadius() const { return brushRadius_; }
   // What is loaded (FLIMForm_status.cpp)
   void mFileInfoClick();
   // Zoom of the grid (FLIMForm_zoom.cpp)
@@ -162,10 +174,17 @@ public:
   QMenu *mBlock = nullptr;
   QAction *mFileInfo = nullptr;
   QAction *mSaveImage = nullptr;
+  QMenu *mTool = nullptr;
+  QAction *mUndoSelection = nullptr;
+  QAction *mRedoSelection = nullptr;
+  QAction *mOutline = nullptr;
+  QAction *mSaveRegions = nullptr;
+  QAction *mLoadRegions = nullptr;
   flim::TextDialog *FileInfoDialog = nullptr;
   std::unique_ptr<flim::FileDialog> OpenDialog1;
   std::unique_ptr<flim::FileDialog> SaveDialog1;
   std::unique_ptr<flim::FileDialog> SaveImageDialog;
+  std::unique_ptr<flim::FileDialog> RegionsDialog;
 
   flim::IDialogs &dialogs() const { return dialogs_; }
 
@@ -193,6 +212,18 @@ private:
   void BuildPopupMenu();
   void BuildWindowItems();
   void BuildContrastMenu();
+  void BuildToolItems();
+  void ConnectToolHandlers();
+  // A shape being drawn: its points in image coordinates, how it meets the selection.
+  void ShapePressed(QPointF at, Qt::KeyboardModifiers modifiers);
+  void ShapeMoved(QPointF at);
+  void ShapeReleased(QPointF at);
+  void FinishShape();
+  // The key of a drawing tool (Enter closes a polygon, Escape drops a shape, [ and ] size the brush);
+  // false when it is no tool's.
+  bool ToolKey(int key);
+  void PaintOverlay(QPainter &painter, const QRect &cells) const;
+  void ShowSelectionChange();
   void AnchorControls();
   void ConnectHandlers();
   using LoadOutcome = flim::LoadOutcome;
@@ -230,6 +261,12 @@ private:
   QList<QAction *> windowItems_;
   std::int32_t saturationLevel_ = 0;
   flim::IntensityMode modeBeforeLoad_ = flim::IntensityMode::Sum;
+  Tool tool_ = Tool::Pick;
+  int brushRadius_ = 3;
+  bool shaping_ = false;
+  flim::Combine shapeCombine_ = flim::Combine::Replace;
+  std::vector<QPointF> shapePoints_;
+  QPointF shapeEnd_;
   // The blocks of the files listed in the Block submenu, by file name, until a set loads from it again.
   std::map<QString, std::vector<flim::SdtBlockInfo>> blockLists_;
 };

@@ -256,6 +256,7 @@ void TFLIMForm::BuildWindowItems() {
   FileInfoDialog = new flim::TextDialog(this);
   mBlock = new QMenu("Block", this);
   mBlock->setObjectName("mBlock");
+  BuildToolItems();
   windowItems_ = {Separator(this),
                   mZoomIn,
                   mZoomOut,
@@ -266,7 +267,14 @@ void TFLIMForm::BuildWindowItems() {
                   mBlock->menuAction(),
                   Separator(this),
                   mFileInfo,
-                  mSaveImage};
+                  mSaveImage,
+                  Separator(this),
+                  mTool->menuAction(),
+                  mUndoSelection,
+                  mRedoSelection,
+                  mOutline,
+                  mSaveRegions,
+                  mLoadRegions};
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
     mFileInfo->setEnabled(!ViewedFile().isEmpty());
     flim::RunHandler([this] { FillBlockMenu(); });
@@ -283,6 +291,28 @@ void TFLIMForm::BuildWindowItems() {
         },
         Qt::QueuedConnection);
   });
+}
+
+// The drawing tools of the grid, undo and redo of selection steps, and regions in files.
+void TFLIMForm::BuildToolItems() {
+  mTool = new QMenu("Tool", this);
+  mTool->setObjectName("mTool");
+  auto *group = new QActionGroup(mTool);
+  const std::pair<const char *, const char *> tools[] = {
+      {"mToolPick", "Pick"},       {"mToolRectangle", "Rectangle"}, {"mToolEllipse", "Ellipse"},
+      {"mToolPolygon", "Polygon"}, {"mToolLasso", "Lasso"},         {"mToolBrush", "Brush"}};
+  for (const auto &[name, text] : tools)
+    group->addAction(MenuItem(mTool, name, text, std::string_view(name) == "mToolPick", true));
+  mUndoSelection = WindowItem(this, "mUndoSelection", "Undo selection", {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+  mRedoSelection =
+      WindowItem(this, "mRedoSelection", "Redo selection",
+                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  mOutline = WindowItem(this, "mOutline", "Outline selection");
+  mOutline->setCheckable(true);
+  mSaveRegions = WindowItem(this, "mSaveRegions", "Save selection as regions...");
+  mLoadRegions = WindowItem(this, "mLoadRegions", "Load regions...");
+  RegionsDialog = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save,
+                                                     "GeoJSON file|*.geojson|All File|*.*");
 }
 
 void TFLIMForm::BuildContrastMenu() {
@@ -331,6 +361,7 @@ void TFLIMForm::ConnectHandlers() {
   Connect(mZoomFit, &QAction::triggered, this, [this] { mZoomFitClick(); });
   Connect(mFileInfo, &QAction::triggered, this, [this] { mFileInfoClick(); });
   Connect(mSaveImage, &QAction::triggered, this, [this] { mSaveImageClick(); });
+  ConnectToolHandlers();
   const std::pair<QAction *, flim::Contrast> contrasts[] = {{mFullRange, flim::Contrast::FullRange},
                                                             {mSaturated, flim::Contrast::Saturated},
                                                             {mSquareRoot, flim::Contrast::SquareRoot}};

@@ -222,6 +222,24 @@ void DrawGrid::paintEvent(QPaintEvent *event) {
     AskCells(cells);
   painter.setClipRect(area);
   PaintCells(painter, cells, area, event->region() & area);
+  if (overlay_)
+    overlay_(painter, cells);
+}
+
+void DrawGrid::SetPointerTool(bool on) {
+  pointerTool_ = on;
+  pointerDown_ = false;
+  dragging_ = false;
+}
+
+QPointF DrawGrid::ImagePointAt(QPointF viewportPos) const {
+  return {(viewportPos.x() + horizontalScrollBar()->value()) / cellSize_,
+          (viewportPos.y() + verticalScrollBar()->value()) / cellSize_};
+}
+
+QPointF DrawGrid::ViewportPointOf(QPointF imagePoint) const {
+  return {imagePoint.x() * cellSize_ - horizontalScrollBar()->value(),
+          imagePoint.y() * cellSize_ - verticalScrollBar()->value()};
 }
 
 // The cells a viewport rectangle touches, as a rectangle of columns and rows.
@@ -436,6 +454,11 @@ void DrawGrid::mousePressEvent(QMouseEvent *event) {
   }
   if (event->button() != Qt::LeftButton)
     return;
+  if (pointerTool_) {
+    pointerDown_ = true;
+    emit pointerPressed(ImagePointAt(event->position()), event->modifiers());
+    return;
+  }
   int column = 0;
   int row = 0;
   if (!CellAt(event->position().toPoint(), column, row))
@@ -447,11 +470,16 @@ void DrawGrid::mousePressEvent(QMouseEvent *event) {
   dragging_ = true;
   dragCol_ = column;
   dragRow_ = row;
+  emit dragStarted();
   Select(column, row);
 }
 
 void DrawGrid::mouseMoveEvent(QMouseEvent *event) {
   Hover(event->position().toPoint());
+  if (pointerTool_) {
+    emit pointerMoved(ImagePointAt(event->position()));
+    return;
+  }
   if (!dragging_ || !(event->buttons() & Qt::LeftButton))
     return;
   int column = 0;
@@ -464,13 +492,25 @@ void DrawGrid::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void DrawGrid::mouseReleaseEvent(QMouseEvent *event) {
-  if (event->button() == Qt::LeftButton)
+  if (event->button() != Qt::LeftButton)
+    return;
+  if (pointerTool_ && pointerDown_) {
+    pointerDown_ = false;
+    emit pointerReleased(ImagePointAt(event->position()));
+  }
+  if (dragging_) {
     dragging_ = false;
+    emit dragEnded();
+  }
 }
 
 // The second press of a double click only reports the double click; it must not toggle the cell again.
 void DrawGrid::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (event->button() == Qt::LeftButton)
+  if (event->button() != Qt::LeftButton)
+    return;
+  if (pointerTool_)
+    emit pointerDoubleClicked(ImagePointAt(event->position()));
+  else
     emit doubleClicked();
 }
 
@@ -481,6 +521,14 @@ void DrawGrid::wheelEvent(QWheelEvent *event) {
   }
   // Fine-grained wheels send parts of a step; a zoom step waits for a whole one.
   wheelSteps_ += event->angleDelta().y();
+  if (wheelTaken_) {
+    const int steps = wheelSteps_ / WheelStep;
+    wheelSteps_ -= steps * WheelStep;
+    if (steps != 0)
+      emit wheelTurned(steps);
+    event->accept();
+    return;
+  }
   const QPoint at = event->position().toPoint();
   for (; wheelSteps_ >= WheelStep; wheelSteps_ -= WheelStep)
     ZoomIn(at);

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class QMenu;
+class QPainter;
 
 // A grid of owner-drawn square cells of one size (1 to 32 pixels, zoomable). The owner colours cells
 // either one at a time through a CellCanvas (SetDrawCell: asked at every paint of the cell) or a row run
@@ -86,6 +88,17 @@ public:
   // stays under it.
   void SetCellSize(int size, QPoint anchor);
   void SetCellSize(int size);
+  // Drawing tools: while on, left presses, moves and releases are handed on as points of the image
+  // plane (x in columns, y in rows, fractional) and make no cell current.
+  void SetPointerTool(bool on);
+  bool PointerTool() const { return pointerTool_; }
+  // While taken, Ctrl + wheel steps are handed on (wheelTurned) instead of zooming.
+  void SetWheelTaken(bool taken) { wheelTaken_ = taken; }
+  QPointF ImagePointAt(QPointF viewportPos) const;
+  QPointF ViewportPointOf(QPointF imagePoint) const;
+  // Drawn over the cells at every repaint, display only: (painter on the viewport, the cells in view).
+  void SetOverlay(std::function<void(QPainter &, const QRect &)> overlay) { overlay_ = std::move(overlay); }
+
   // One step of the zoom ladder, about anchor or the viewport's centre.
   void ZoomIn(QPoint anchor);
   void ZoomOut(QPoint anchor);
@@ -103,6 +116,17 @@ signals:
   void cellSizeChanged(int size);
   // Before the grid asks for the colours of all cells anew (SetDrawCells).
   void cellsRefreshing();
+  // A press of the left button that makes cells current, and its release: the cells entered between
+  // them are one drag.
+  void dragStarted();
+  void dragEnded();
+  // With a pointer tool on: the left button's press, the mouse moved, the release, a double click.
+  void pointerPressed(QPointF at, Qt::KeyboardModifiers modifiers);
+  void pointerMoved(QPointF at);
+  void pointerReleased(QPointF at);
+  void pointerDoubleClicked(QPointF at);
+  // Ctrl + wheel while the wheel is taken: whole steps, positive away from the user.
+  void wheelTurned(int steps);
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -140,6 +164,10 @@ private:
   int hoverCol_ = -1;
   int hoverRow_ = -1;
   int wheelSteps_ = 0;
+  bool pointerTool_ = false;
+  bool pointerDown_ = false;
+  bool wheelTaken_ = false;
+  std::function<void(QPainter &, const QRect &)> overlay_;
   std::function<void(int, int, CellCanvas &)> drawCell_;
   std::function<void(int, int, int, ColourValue *)> drawCells_;
   std::function<void(int, int, bool &)> selectCell_;
