@@ -1,9 +1,11 @@
 // The mask of a freehand lasso over a 1024 x 1024 image against "Select" (the pixels above a portion of
-// the peak intensity) on a data set of that size, in turns.
+// the peak intensity) on a data set of that size, in turns; and the lasso applied to the workbench's
+// selection (mask, count and colours) against the workbench's "Select".
 #include "data/FlimImage.h"
 #include "view/ColourMap.h"
 #include "view/Selection.h"
 #include "view/Shapes.h"
+#include "workbench/WorkbenchState.h"
 
 #include "support/BenchFiles.h"
 #include "support/Goals.h"
@@ -79,5 +81,38 @@ void BM_LassoAgainstSelect(benchmark::State &state) {
 BENCHMARK(BM_LassoAgainstSelect)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const flim::bench::Goal lassoGoal("lasso_mask_vs_select", "lasso_mask", "select_above", "<=", 2.0);
+
+// As the window does it: the lasso's mask made the selection through the selection functions, against
+// "Select" on the same workbench, each from no selection.
+void BM_LassoAppliedAgainstSelect(benchmark::State &state) {
+  flim::WorkbenchState workbench;
+  if (workbench.Load(flim::SetRole::Sample, flim::bench::ScatteredCountsFile(Side, Side, 1)) !=
+      flim::LoadOutcome::Loaded) {
+    state.SkipWithError("cannot load the data set");
+    return;
+  }
+  const flim::Ring lasso = FreehandLoop();
+  const auto clear = [&] {
+    workbench.ApplyMask({}, flim::Combine::Replace);
+    return workbench.selectedCount == 0;
+  };
+  flim::bench::RunInTurns(state, {{"lasso_applied",
+                                   [&] {
+                                     workbench.ApplyMask(flim::PolygonMask(lasso, Side, Side),
+                                                         flim::Combine::Replace);
+                                     return workbench.selectedCount > 0;
+                                   },
+                                   clear},
+                                  {"workbench_select",
+                                   [&] {
+                                     workbench.SelectAbovePortion(0.7);
+                                     return workbench.selectedCount > 0;
+                                   },
+                                   clear}});
+}
+BENCHMARK(BM_LassoAppliedAgainstSelect)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+const flim::bench::Goal appliedGoal("lasso_applied_vs_select", "lasso_applied", "workbench_select",
+                                    "<=", 2.0);
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Picking pixels by shape: the drawing tools of the grid, the undo history of selection steps, the
@@ -179,7 +180,7 @@ void TFLIMForm::FinishShape() {
   case Tool::Pick:
     return;
   }
-  ApplyMask(mask, shapeCombine_);
+  ApplyMask(std::move(mask), shapeCombine_);
   ShowSelectionChange();
 }
 
@@ -277,9 +278,8 @@ void TFLIMForm::mLoadRegionsClick() {
         flim::text::ErrorTitle);
     return;
   }
-  const flim::PolygonsCover cover =
-      flim::CoverPolygons(read->polygons, sampleSet->width(), sampleSet->height());
-  ApplyMask(cover.mask, flim::Combine::Add);
+  flim::PolygonsCover cover = flim::CoverPolygons(read->polygons, sampleSet->width(), sampleSet->height());
+  ApplyMask(std::move(cover.mask), flim::Combine::Add);
   ShowSelectionChange();
   std::vector<std::string> notes = read->notes;
   if (cover.cut)

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace flim::batch {
 namespace {
@@ -161,7 +162,7 @@ Status Select(const SelectStep &step, const SharedSets &shared, WorkbenchState &
   Result<std::vector<std::uint8_t>> mask = StepMask(step, shared, *state.sampleSet);
   if (!mask)
     return Fail(mask.error());
-  state.ApplyMask(*mask, Combine::Add);
+  state.ApplyMask(std::move(*mask), Combine::Add);
   return {};
 }
 

@@ -41,8 +41,34 @@ long double SelectThreshold(std::int32_t maxIntensity, double portion);
 // threshold; pixels at or below keep their state.
 void SelectAbove(Selection selection, const CFlimImage &sample, long double threshold);
 
+// Each pixel of the selection takes the state wanted(selected now, in mask) says, recoloured and counted
+// as a toggle would; pixels beyond mask count as not in it. One pass, for masks of whole images.
+template <typename Wanted>
+void SetPixels(Selection selection, const CFlimImage &sample, const std::vector<std::uint8_t> &mask,
+               Wanted wanted);
+
 // The curve to preview for a cell of a set, or a null curve when the set has no curve there. A set of
 // one curve answers that curve for every cell when shareSingle is set.
 CurveRef CellCurve(const CFlimImage &set, int column, int row, bool shareSingle);
+
+template <typename Wanted>
+void SetPixels(Selection selection, const CFlimImage &sample, const std::vector<std::uint8_t> &mask,
+               Wanted wanted) {
+  const std::size_t reach =
+      selection.colours ? std::min(selection.mask.size(), selection.colours->size()) : selection.mask.size();
+  const std::int32_t *intensity = sample.intensity();
+  const std::size_t mapped = intensity ? sample.intensitySize() : 0;
+  for (std::size_t i = 0; i < reach; ++i) {
+    const bool selected = selection.mask[i] != 0;
+    const bool now = wanted(selected, i < mask.size() && mask[i] != 0);
+    if (now == selected)
+      continue;
+    selection.mask[i] = now ? 1 : 0;
+    selection.selectedCount += now ? 1 : -1;
+    if (selection.colours)
+      (*selection.colours)[i] =
+          now ? SelectionColour : IntensityColour(i < mapped ? intensity[i] : 0, sample.maxIntensity());
+  }
+}
 
 } // namespace flim

@@ -221,24 +221,26 @@ void WorkbenchState::Unselect() {
   SelectionChanged();
 }
 
-void WorkbenchState::ApplyMask(const std::vector<std::uint8_t> &mask, Combine combine) {
-  const std::size_t pixels = std::min(mask.size(), ImagePixels(*sampleSet));
-  for (std::size_t i = 0; i < selectionMask.size(); ++i) {
-    const bool inMask = i < pixels && mask[i] != 0;
-    const bool selected = selectionMask[i] != 0;
-    const bool wanted = combine == Combine::Add      ? selected || inMask
-                        : combine == Combine::Remove ? selected && !inMask
-                                                     : inMask;
-    if (wanted != selected)
-      flim::TogglePixel(selection(), *sampleSet, i);
+void WorkbenchState::ApplyMask(std::vector<std::uint8_t> mask, Combine combine) {
+  // pixels beyond the image (curves after the last row) are never in a mask
+  if (mask.size() > ImagePixels(*sampleSet))
+    mask.resize(ImagePixels(*sampleSet));
+  switch (combine) {
+  case Combine::Replace:
+    SetPixels(selection(), *sampleSet, mask, [](bool, bool inMask) { return inMask; });
+    break;
+  case Combine::Add:
+    SetPixels(selection(), *sampleSet, mask, [](bool selected, bool inMask) { return selected || inMask; });
+    break;
+  case Combine::Remove:
+    SetPixels(selection(), *sampleSet, mask, [](bool selected, bool inMask) { return selected && !inMask; });
+    break;
   }
   SelectionChanged();
 }
 
 void WorkbenchState::KeepWithin(const std::vector<std::uint8_t> &mask) {
-  for (std::size_t i = 0; i < selectionMask.size(); ++i)
-    if (selectionMask[i] != 0 && (i >= mask.size() || mask[i] == 0))
-      flim::TogglePixel(selection(), *sampleSet, i);
+  SetPixels(selection(), *sampleSet, mask, [](bool selected, bool inMask) { return selected && inMask; });
   SelectionChanged();
 }
 

@@ -96,7 +96,7 @@ public:
   bool TogglePixel(std::size_t index);
   // The pixels of mask (one entry per image pixel, non-zero: in it) made the selection, added to it or
   // taken from it, through the same functions as clicks. Pixels beyond the image are never in it.
-  void ApplyMask(const std::vector<std::uint8_t> &mask, Combine combine);
+  void ApplyMask(std::vector<std::uint8_t> mask, Combine combine);
   // Keeps only the selected pixels that mask holds.
   void KeepWithin(const std::vector<std::uint8_t> &mask);
   // "UnSelect": intensities anew in the display mode, every pixel clear.
