@@ -34,21 +34,64 @@ void Take(SdtBlockInfo &block, const CFlimImage &set) {
   block.peak = totals.peak;
 }
 
+// The data set lines, from a loaded set or from a scan of its block.
+struct DataSetFigures {
+  std::int32_t pixelCount, width, height;
+  std::int16_t channelCount;
+  double channelWidth;
+  float timeWindow;
+  std::uint16_t countDivisor, measMode;
+  std::int32_t maxIntensity, minIntensity;
+  CountTotals totals; // over the whole curves: counts after the last one belong to no pixel
+};
+
+std::string DataSetLines(const DataSetFigures &f) {
+  std::string out;
+  Append(out, "pixelCount: %d\nwidth: %d\nheight: %d\nchannelCount: %d\n", f.pixelCount, f.width, f.height,
+         f.channelCount);
+  Append(out, "channelWidth: %.17g\ntimeWindow: %.9g\ncountDivisor: %u\nmeasMode: %u\n", f.channelWidth,
+         static_cast<double>(f.timeWindow), f.countDivisor, f.measMode);
+  Append(out, "maxIntensity: %d\nminIntensity: %d\ncountSum: %llu\nmaxCount: %u\n", f.maxIntensity,
+         f.minIntensity, static_cast<unsigned long long>(f.totals.sum), f.totals.peak);
+  return out;
+}
+
+// As a load of the block and ComputeIntensity in sum mode give them: the map's minimum starts at 65000,
+// so a set of no pixel or of brighter ones says 65000.
+DataSetFigures FiguresOf(const SdtBlockInfo &b, const SdtBlockFigures &f) {
+  return {b.pixelCount,
+          b.width,
+          b.height,
+          b.channelCount,
+          b.channelWidth,
+          b.timeWindow,
+          b.countIncrement,
+          b.measMode,
+          static_cast<std::int32_t>(f.brightest),
+          static_cast<std::int32_t>(std::min<std::uint64_t>(f.faintest, 65000)),
+          {f.curveSum, f.curvePeak}};
+}
+
+// The blocks but `except` with their totals, each read once in pieces; a block that cannot be read is
+// refused with the reason.
+void ScanOthers(ByteSource &source, std::vector<SdtBlockInfo> &blocks, int except) {
+  for (SdtBlockInfo &b : blocks) {
+    if (!b.refusal.empty() || b.number == except)
+      continue;
+    SdtBlockFigures figures;
+    static_cast<void>(ScanSdtCounts(source, b, figures, b.refusal)); // the reason stays on its line
+    SetTotals(b, figures);
+  }
+}
+
 } // namespace
 
 std::string DataSetReport(const CFlimImage &set) {
-  // over the whole curves: counts after the last one belong to no pixel
   const std::size_t n =
       static_cast<std::size_t>(set.pixelCount()) * static_cast<std::size_t>(set.channelCount());
-  const CountTotals totals = TotalsOf(set, n);
-  std::string out;
-  Append(out, "pixelCount: %d\nwidth: %d\nheight: %d\nchannelCount: %d\n", set.pixelCount(), set.width(),
-         set.height(), set.channelCount());
-  Append(out, "channelWidth: %.17g\ntimeWindow: %.9g\ncountDivisor: %u\nmeasMode: %u\n", set.channelWidth(),
-         static_cast<double>(set.timeWindow()), set.countDivisor(), set.measMode());
-  Append(out, "maxIntensity: %d\nminIntensity: %d\ncountSum: %llu\nmaxCount: %u\n", set.maxIntensity(),
-         set.minIntensity(), static_cast<unsigned long long>(totals.sum), totals.peak);
-  return out;
+  return DataSetLines({set.pixelCount(), set.width(), set.height(), set.channelCount(), set.channelWidth(),
+                       set.timeWindow(), set.countDivisor(), set.measMode(), set.maxIntensity(),
+                       set.minIntensity(), TotalsOf(set, n)});
 }
 
 std::string BlockReport(const std::vector<SdtBlockInfo> &blocks) {
@@ -70,20 +113,6 @@ std::string BlockReport(const std::vector<SdtBlockInfo> &blocks) {
   return out;
 }
 
-void LoadTotals(const char *path, std::vector<SdtBlockInfo> &blocks, int except) {
-  for (SdtBlockInfo &b : blocks) {
-    if (b.totalsKnown || !b.refusal.empty() || b.number == except)
-      continue;
-    CFlimImage scratch;
-    SdtLoadOptions options;
-    options.block = b.number;
-    if (scratch.LoadSdt(path, options))
-      Take(b, scratch);
-    else
-      b.refusal = scratch.loadError();
-  }
-}
-
 void TakeTotals(std::vector<SdtBlockInfo> &blocks, const CFlimImage &set) {
   for (SdtBlockInfo &b : blocks)
     if (b.number == set.block() && !b.totalsKnown)
@@ -97,17 +126,23 @@ std::string LoadBlockQuietly(CFlimImage &set, const std::string &path, int block
 }
 
 FileReport ReportFile(const std::string &path, int block) {
-  std::vector<SdtBlockInfo> blocks = ListSdtBlocks(path.c_str(), nullptr);
-  // the other blocks first, so that no two are held at once
-  LoadTotals(path.c_str(), blocks, block);
   FileReport report;
-  CFlimImage set;
-  report.refusal = LoadBlockQuietly(set, path, block);
-  if (report.refusal.empty()) {
-    set.ComputeIntensity(flim::IntensityMode::Sum);
-    report.dataSet = DataSetReport(set);
-    TakeTotals(blocks, set);
+  FileSource file;
+  std::string error;
+  bool notRegular = false;
+  if (!file.Open(path.c_str(), error, &notRegular)) {
+    report.refusal = OpenRefusal(error, notRegular);
+    return report;
   }
+  std::vector<SdtBlockInfo> blocks = ListSdtBlocks(file, nullptr, false);
+  ScanOthers(file, blocks, block);
+  SdtBlockInfo info;
+  SdtBlockFigures figures;
+  if (ScanSdtBlock(file, block, info, figures, report.refusal))
+    report.dataSet = DataSetLines(FiguresOf(info, figures));
+  for (SdtBlockInfo &b : blocks)
+    if (b.number == block)
+      SetTotals(b, figures);
   report.blocks = BlockReport(blocks);
   return report;
 }

@@ -25,8 +25,10 @@ std::string BlockReport(const std::vector<SdtBlockInfo> &blocks);
 std::string LoadBlockQuietly(CFlimImage &set, const std::string &path, int block);
 
 // What sdt-info prints for block `block` of the file at path: that block's data set (intensity as photon
-// sums) and the block lines, holding one block at a time. On a refusal dataSet is empty and refusal holds
-// the reason; the block lines come from the headers alone, so they are there for refused files too.
+// sums) and the block lines. The counts are read in pieces and never held, so that a file whose blocks
+// inflate to gigabytes costs no more memory than a small one. On a refusal dataSet is empty and refusal
+// holds the reason a load would give (memory aside); the block lines come from the headers, so they are
+// there for refused files too.
 struct FileReport {
   std::string dataSet;
   std::string refusal;
@@ -34,9 +36,6 @@ struct FileReport {
 };
 FileReport ReportFile(const std::string &path, int block);
 
-// The sums of the ZIP blocks of the file at path but block `except`, learned by loading them one at a
-// time, so that only one block is held.
-void LoadTotals(const char *path, std::vector<SdtBlockInfo> &blocks, int except);
 // The sums of the block a loaded set holds, from its counts.
 void TakeTotals(std::vector<SdtBlockInfo> &blocks, const CFlimImage &set);
 

@@ -40,6 +40,13 @@ constexpr const char *kDescBeyond = "measurement description lies beyond the end
 constexpr const char *kHeaderOutside = "data block header lies outside the file";
 constexpr const char *kShortBlock = "data block is shorter than its length";
 
+// A real as a reason shows it: "nan", "inf" and "-inf" included.
+std::string Printed(long double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%Lg", value);
+  return text;
+}
+
 std::int64_t DescKept(const FileFrame &frame) {
   return std::min(frame.descLength, static_cast<std::int64_t>(sdt::kDescKept));
 }
@@ -96,9 +103,14 @@ bool ReadDescription(ByteSource &source, const FileFrame &frame, int index, SdtB
     return Fail(error, "range divisor " + std::to_string(rangeDivisor) + " is not positive");
   if (block.countIncrement == 0)
     return Fail(error, "count increment is 0");
+  // every time a data set shows and writes would be "nan" or "inf"
+  if (!std::isfinite(timeRange))
+    return Fail(error, "time range " + Printed(timeRange) + " is not a finite number");
   // in extended precision, rounded once; the channel width comes from the rounded window
   const long double window = static_cast<long double>(timeRange) / rangeDivisor * 1e9L;
   block.timeWindow = static_cast<float>(window);
+  if (!std::isfinite(block.timeWindow))
+    return Fail(error, "time window of " + Printed(window) + " ns passes the range of a 32-bit float");
   block.channelWidth = static_cast<double>(block.timeWindow) / block.channelCount;
   return true;
 }
@@ -178,7 +190,9 @@ void DescribeBlock(ByteSource &source, const FileFrame &frame, SdtBlockInfo &blo
   block.description = block.descriptionNumber < frame.descriptions ? block.descriptionNumber : 0;
   if (!ReadDescription(source, frame, block.description, block, block.refusal))
     return;
-  CheckBlock(frame, block, block.refusal);
+  // the archive's own header says how much it inflates to: checked before anything is allocated
+  if (CheckBlock(frame, block, block.refusal) && block.compression == SdtCompression::Zip)
+    CheckZipEntry(source, block, block.refusal);
   if (block.countBits == 0)
     return;
   block.countCount = block.length / (block.countBits / 8);
@@ -287,6 +301,11 @@ struct WidePass {
   }
 };
 
+std::string OverflowReason(std::uint64_t sum, std::int64_t pixel) {
+  return "photon sum " + std::to_string(sum) + " of pixel " + std::to_string(pixel) +
+         " passes the 32-bit range of an intensity";
+}
+
 std::string CannotAllocate(const SdtBlockInfo &block) {
   return "data block of " + std::to_string(block.length) + " bytes cannot be allocated";
 }
@@ -300,9 +319,18 @@ std::string Size(std::int64_t bytes) {
 }
 
 // Refuses a block whose arrays would not fit in the memory available, before anything is allocated.
+// Where several processes load at once, a block beyond this one's share is refused to be run again
+// alone, when the others are done.
 bool WithinBudget(const SdtLoadOptions &options, const SdtBlockInfo &block, std::int64_t countBytes,
                   std::string &error) {
   const std::int64_t need = countBytes + (block.compression == SdtCompression::Zip ? block.storedBytes : 0);
+  if (const MemoryShare share = CurrentMemoryShare();
+      options.memoryAvailable < 0 && share.share >= 0 && need > share.share && need <= share.whole) {
+    NoteShareRefusal();
+    return Fail(error, "data block " + std::to_string(block.number) + " needs " + Size(need) +
+                           " of memory, more than its share of " + Size(share.share) +
+                           " beside the other files loaded at once");
+  }
   const std::int64_t available = options.memoryAvailable >= 0 ? options.memoryAvailable : AvailableMemory();
   if (need <= available)
     return true;
@@ -344,8 +372,7 @@ bool Read32(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInf
           [&pass](std::int64_t filled) { pass.Run(filled); }, error))
     return false;
   if (pass.overflowPixel >= 0)
-    return Fail(error, "photon sum " + std::to_string(pass.overflowSum) + " of pixel " +
-                           std::to_string(pass.overflowPixel) + " passes the 32-bit range of an intensity");
+    return Fail(error, OverflowReason(pass.overflowSum, pass.overflowPixel));
   if (pass.largest > std::numeric_limits<std::uint16_t>::max()) {
     counts = {nullptr, std::move(fresh), n};
     return true;
@@ -358,48 +385,121 @@ bool Read32(ByteSource &source, const SdtLoadOptions &options, const SdtBlockInf
   return true;
 }
 
-// Adds the n counts at bytes, divided by divisor, to sum and peak; the width and a divisor of 1 are
-// settled outside the loop over the counts.
-template <typename Count>
-void AddTotals(const unsigned char *bytes, std::int64_t n, std::uint32_t divisor, std::uint64_t &sum,
-               std::uint32_t &peak) {
-  auto add = [&](auto divide) {
-    for (std::int64_t i = 0; i < n; ++i) {
+// Counts as they arrive piece after piece, divided by the increment: the sum and largest of all of
+// them and of the whole curves, the photon sum of each whole curve, and the first of those that passes
+// the range of an intensity.
+template <typename Count> class CountScan {
+public:
+  explicit CountScan(const SdtBlockInfo &block)
+      : n_(block.countCount), channels_(block.channelCount),
+        curveCounts_(static_cast<std::int64_t>(block.pixelCount) * block.channelCount),
+        divisor_(block.countIncrement) {}
+
+  // The next bytes of the block: whole counts, but for an odd end of the last piece.
+  void Take(const unsigned char *bytes, std::size_t size) {
+    std::int64_t m = std::min(static_cast<std::int64_t>(size / sizeof(Count)), n_ - done_);
+    while (m > 0) {
+      const bool inCurves = done_ < curveCounts_;
+      const std::int64_t take = inCurves ? std::min(m, channels_ - done_ % channels_) : m;
+      Segment(bytes, take, inCurves);
+      bytes += take * static_cast<std::int64_t>(sizeof(Count));
+      done_ += take;
+      m -= take;
+      if (inCurves && done_ % channels_ == 0)
+        EndCurve();
+    }
+  }
+
+  const SdtBlockFigures &figures() const { return figures_; }
+  std::int64_t overflowPixel() const { return overflowPixel_; }
+  std::uint64_t overflowSum() const { return overflowSum_; }
+
+private:
+  void Segment(const unsigned char *bytes, std::int64_t k, bool inCurves) {
+    std::uint64_t sum = 0;
+    std::uint32_t peak = 0;
+    for (std::int64_t i = 0; i < k; ++i) {
       Count count;
       std::memcpy(&count, bytes + i * static_cast<std::int64_t>(sizeof count), sizeof count);
-      const std::uint32_t v = divide(count);
+      const std::uint32_t v = divisor_ == 1 ? count : count / divisor_;
       sum += v;
       peak = std::max(peak, v);
     }
-  };
-  if (divisor == 1)
-    add([](std::uint32_t v) { return v; });
-  else
-    add([divisor](std::uint32_t v) { return v / divisor; });
+    figures_.sum += sum;
+    figures_.peak = std::max(figures_.peak, peak);
+    if (!inCurves)
+      return;
+    curve_ += sum;
+    figures_.curveSum += sum;
+    figures_.curvePeak = std::max(figures_.curvePeak, peak);
+  }
+
+  void EndCurve() {
+    if (curve_ > static_cast<std::uint64_t>(INT32_MAX) && overflowPixel_ < 0) {
+      overflowPixel_ = done_ / channels_ - 1;
+      overflowSum_ = curve_;
+    }
+    figures_.brightest = std::max(figures_.brightest, curve_);
+    figures_.faintest = std::min(figures_.faintest, curve_);
+    curve_ = 0;
+  }
+
+  const std::int64_t n_;
+  const std::int64_t channels_;
+  const std::int64_t curveCounts_;
+  const std::uint32_t divisor_;
+  std::int64_t done_ = 0;
+  std::uint64_t curve_ = 0;
+  std::int64_t overflowPixel_ = -1;
+  std::uint64_t overflowSum_ = 0;
+  SdtBlockFigures figures_;
+};
+
+// The block's stored bytes, a piece at a time: read as they stand, or inflated.
+bool ReadPieces(ByteSource &source, const SdtBlockInfo &block,
+                const std::function<void(const unsigned char *, std::size_t)> &take, std::string &error) {
+  constexpr std::size_t kPiece = 1 << 20;
+  auto piece = std::make_unique_for_overwrite<unsigned char[]>(kPiece);
+  if (block.compression == SdtCompression::Zip)
+    return StreamZipBlock(
+        source, block, piece.get(), kPiece, [&](std::size_t n) { take(piece.get(), n); }, error);
+  const std::int64_t bytes = block.countCount * (block.countBits / 8);
+  for (std::int64_t at = 0; at < bytes; at += kPiece) {
+    const auto m = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, bytes - at));
+    if (!ReadExactly(source, block.dataOffset + at, piece.get(), m, error, kShortBlock))
+      return false;
+    take(piece.get(), m);
+  }
+  return true;
 }
 
-// Sum and peak of an uncompressed block, read in pieces.
-void ReadTotals(ByteSource &source, SdtBlockInfo &block) {
-  constexpr std::int64_t kPiece = 1 << 20;
-  auto piece = std::make_unique_for_overwrite<unsigned char[]>(kPiece);
-  const int bytesPerCount = block.countBits / 8;
-  const std::int64_t bytes = block.countCount * bytesPerCount;
-  std::uint64_t sum = 0;
-  std::uint32_t peak = 0;
-  for (std::int64_t at = 0; at < bytes; at += kPiece) {
-    const std::int64_t m = std::min(kPiece, bytes - at);
-    if (!ReadExactly(source, block.dataOffset + at, piece.get(), static_cast<std::size_t>(m), block.refusal,
-                     kShortBlock))
-      return;
-    const std::int64_t n = m / bytesPerCount; // pieces hold whole counts
-    if (bytesPerCount == 2)
-      AddTotals<std::uint16_t>(piece.get(), n, block.countIncrement, sum, peak);
-    else
-      AddTotals<std::uint32_t>(piece.get(), n, block.countIncrement, sum, peak);
-  }
-  block.totalsKnown = true;
-  block.photonSum = sum;
-  block.peak = peak;
+template <typename Count>
+bool Scan(ByteSource &source, const SdtBlockInfo &block, SdtBlockFigures &figures, std::string &error) {
+  CountScan<Count> scan(block);
+  const bool read = ReadPieces(
+      source, block, [&scan](const unsigned char *bytes, std::size_t n) { scan.Take(bytes, n); }, error);
+  figures = scan.figures();
+  figures.read = read;
+  if (read && scan.overflowPixel() >= 0)
+    return Fail(error, OverflowReason(scan.overflowSum(), scan.overflowPixel()));
+  return read;
+}
+
+// Block `number` of the file with its description, and whether it can be loaded; false with the
+// reason where there is no such block, or where it cannot.
+bool LocateBlock(ByteSource &source, int number, SdtBlockInfo &info, std::string &reason) {
+  FileFrame frame;
+  if (!ReadFrame(source, frame, reason))
+    return false;
+  if (number < 1 || number > frame.dataBlocks)
+    return Fail(reason, "there is no data block " + std::to_string(number) + ": the file has " +
+                            std::to_string(frame.dataBlocks));
+  std::string error;
+  std::vector<SdtBlockInfo> blocks = WalkBlocks(source, frame, number, error);
+  if (static_cast<int>(blocks.size()) < number)
+    return Fail(reason, error);
+  info = std::move(blocks.back());
+  return info.refusal.empty() || Fail(reason, info.refusal);
 }
 
 } // namespace
@@ -417,8 +517,14 @@ std::vector<SdtBlockInfo> ListSdtBlocks(ByteSource &source, std::string *reason,
     *reason = static_cast<int>(blocks.size()) < frame.dataBlocks ? error : "";
   if (withTotals)
     for (SdtBlockInfo &block : blocks)
-      if (block.refusal.empty() && block.compression == SdtCompression::None)
-        ReadTotals(source, block);
+      if (block.refusal.empty() && block.compression == SdtCompression::None) {
+        SdtBlockFigures figures;
+        std::string refusal;
+        // a curve beyond the range of an intensity is the load's refusal, not the listing's
+        if (!ScanSdtCounts(source, block, figures, refusal) && !figures.read)
+          block.refusal = refusal;
+        SetTotals(block, figures);
+      }
   return blocks;
 }
 
@@ -436,21 +542,28 @@ std::vector<SdtBlockInfo> ListSdtBlocks(const char *path, std::string *reason, b
 
 bool ReadSdtBlock(ByteSource &source, const SdtLoadOptions &options, SdtBlockInfo &info, SdtCounts &counts,
                   std::string &reason) {
-  FileFrame frame;
-  if (!ReadFrame(source, frame, reason))
+  if (!LocateBlock(source, options.block, info, reason))
     return false;
-  if (options.block < 1 || options.block > frame.dataBlocks)
-    return Fail(reason, "there is no data block " + std::to_string(options.block) + ": the file has " +
-                            std::to_string(frame.dataBlocks));
-  std::string error;
-  std::vector<SdtBlockInfo> blocks = WalkBlocks(source, frame, options.block, error);
-  if (static_cast<int>(blocks.size()) < options.block)
-    return Fail(reason, error);
-  info = std::move(blocks.back());
-  if (!info.refusal.empty())
-    return Fail(reason, info.refusal);
   return info.countBits == 32 ? Read32(source, options, info, counts, reason)
                               : Read16(source, options, info, counts, reason);
+}
+
+bool ScanSdtCounts(ByteSource &source, const SdtBlockInfo &block, SdtBlockFigures &figures,
+                   std::string &reason) {
+  return block.countBits == 32 ? Scan<std::uint32_t>(source, block, figures, reason)
+                               : Scan<std::uint16_t>(source, block, figures, reason);
+}
+
+bool ScanSdtBlock(ByteSource &source, int block, SdtBlockInfo &info, SdtBlockFigures &figures,
+                  std::string &reason) {
+  figures = {};
+  return LocateBlock(source, block, info, reason) && ScanSdtCounts(source, info, figures, reason);
+}
+
+void SetTotals(SdtBlockInfo &block, const SdtBlockFigures &figures) {
+  block.totalsKnown = figures.read;
+  block.photonSum = figures.read ? figures.sum : 0;
+  block.peak = figures.read ? figures.peak : 0;
 }
 
 } // namespace flim

@@ -86,6 +86,32 @@ struct SdtCounts {
   std::size_t size = 0;
 };
 
+// What a block's counts add up to, divided by the count increment, learned by reading them once in
+// pieces without holding them: the sum and largest of all counts and of those of the whole curves, and
+// the photon sums of the whole curves (a loaded set's intensities in sum mode) at their largest and
+// smallest.
+struct SdtBlockFigures {
+  bool read = false; // every count was read, so the figures hold
+  std::uint64_t sum = 0;
+  std::uint32_t peak = 0;
+  std::uint64_t curveSum = 0;
+  std::uint32_t curvePeak = 0;
+  std::uint64_t brightest = 0;
+  std::uint64_t faintest = UINT64_MAX; // as long as there is no whole curve
+};
+
+// The figures of a block that ListSdtBlocks described and did not refuse. False with the reason its
+// load would give, but for memory: a curve whose sum passes the range of an intensity is refused once
+// every count was read (figures.read tells).
+bool ScanSdtCounts(ByteSource &source, const SdtBlockInfo &block, SdtBlockFigures &figures,
+                   std::string &reason);
+// Block `block` of the file (counted from 1) described into info and scanned; false with the reason its
+// load would give, but for memory.
+bool ScanSdtBlock(ByteSource &source, int block, SdtBlockInfo &info, SdtBlockFigures &figures,
+                  std::string &reason);
+// The sum and peak of figures as the block's totals, where they hold.
+void SetTotals(SdtBlockInfo &block, const SdtBlockFigures &figures);
+
 // Reads block options.block: its description into info and its counts. False with the reason when the
 // block cannot be read, or when a curve's photon sum would pass the 32-bit range of an intensity.
 bool ReadSdtBlock(ByteSource &source, const SdtLoadOptions &options, SdtBlockInfo &info, SdtCounts &counts,

@@ -280,4 +280,30 @@ bool InflateZipBlock(ByteSource &source, const SdtBlockInfo &block, bool inOneGo
   return stream.Start(error) && stream.Read(out, block.length, onFilled, error) && stream.Finish(error);
 }
 
+bool CheckZipEntry(ByteSource &source, const SdtBlockInfo &block, std::string &error) {
+  ZipEntry entry;
+  return ReadEntry(source, block, entry, error);
+}
+
+bool StreamZipBlock(ByteSource &source, const SdtBlockInfo &block, unsigned char *piece,
+                    std::size_t pieceBytes, const std::function<void(std::size_t)> &take,
+                    std::string &error) {
+  ZipEntry entry;
+  if (!ReadEntry(source, block, entry, error))
+    return false;
+  LoadProgress unhooked({}, 0);
+  ZipStream stream(source, entry, block.length, unhooked);
+  if (!stream.Start(error))
+    return false;
+  for (std::int64_t at = 0; at < block.length;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(pieceBytes, block.length - at));
+    if (!stream.Read(
+            piece, n, [](std::int64_t) {}, error))
+      return false;
+    take(n);
+    at += static_cast<std::int64_t>(n);
+  }
+  return stream.Finish(error);
+}
+
 } // namespace flim
