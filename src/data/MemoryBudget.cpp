@@ -5,11 +5,16 @@
 #include <limits>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace flim {
 namespace {
 
 constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::max();
+
+// Set once per process, before its loads: flim-batch's workers are processes of one thread of loads.
+MemoryShare shareOfThisProcess;
+bool shareRefused = false;
 
 // MemAvailable of /proc/meminfo: free memory plus what the kernel can reclaim without swapping.
 std::int64_t SystemAvailable() {
@@ -54,6 +59,22 @@ std::int64_t AvailableMemory() {
   if (available == kUnknown)
     return kUnknown;
   return std::max<std::int64_t>(available - kMemoryMargin, 0);
+}
+
+void SetMemoryShare(MemoryShare share) {
+  shareOfThisProcess = share;
+}
+
+MemoryShare CurrentMemoryShare() {
+  return shareOfThisProcess;
+}
+
+void NoteShareRefusal() {
+  shareRefused = true;
+}
+
+bool TakeShareRefusal() {
+  return std::exchange(shareRefused, false);
 }
 
 } // namespace flim
