@@ -57,18 +57,18 @@ bool TextStream::Open(const std::string &path, OpenMode mode) {
   used_ = 0;
   appendStart_ = -1;
   appended_ = 0;
-  if (mode == OpenMode::Append) {
-    fd_ = OpenForWriting(path, O_CREAT | O_APPEND, NewFileMode);
-    if (fd_ < 0)
-      Fail(errno);
-    open_ = !failed();
-    return open_;
+  Result<OpenedOutput> opened = mode == OpenMode::Append ? OpenAppending(path) : OpenReplacing(path);
+  open_ = opened.ok();
+  if (!open_) {
+    error_ = opened.error();
+    return false;
   }
-  fd_ = OpenReplacement(path, finalPath_, tempPath_);
-  if (fd_ < 0)
-    Fail(errno);
-  open_ = !failed();
-  return open_;
+  fd_ = opened->fd;
+  finalPath_ = opened->target;
+  // Appending, a file this stream made is as provisional as a temporary one: it stays only with what
+  // the stream wrote into it.
+  tempPath_ = mode == OpenMode::Replace ? opened->temporary : opened->created ? opened->target : "";
+  return true;
 }
 
 void TextStream::Fail(int errorNumber) {
@@ -218,14 +218,40 @@ TextStream &TextStream::WriteReals(const double *values, std::size_t n, std::str
   return *this;
 }
 
+namespace {
+
+// A failed append whose stream made the file leaves no file, unless others have written into it
+// meanwhile (what TakeBackAppended left is then theirs).
+void CloseFailedAppend(int fd, const std::string &made) {
+  struct stat opened {};
+  struct stat named {};
+  if (!made.empty() && fstat(fd, &opened) == 0 && opened.st_size == 0 && stat(made.c_str(), &named) == 0 &&
+      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+    unlink(made.c_str());
+  close(fd);
+}
+
+// Closes fd, putting a replacement in place or throwing it away; 0 or the system's error.
+int Finish(OpenMode mode, int fd, bool failed, const std::string &temporary, const std::string &target) {
+  if (mode == OpenMode::Replace && failed)
+    AbandonReplacement(fd, temporary);
+  else if (mode == OpenMode::Replace)
+    return CommitReplacement(fd, temporary, target);
+  else if (failed)
+    CloseFailedAppend(fd, temporary);
+  else if (close(fd) != 0)
+    return errno;
+  return 0;
+}
+
+} // namespace
+
 Status TextStream::Close() {
   open_ = false;
   if (fd_ >= 0) {
     if (!failed())
       Flush(false);
-    if (failed())
-      AbandonReplacement(fd_, tempPath_);
-    else if (const int error = CommitReplacement(fd_, tempPath_, finalPath_); error != 0)
+    if (const int error = Finish(mode_, fd_, failed(), tempPath_, finalPath_); error != 0)
       Fail(error);
     fd_ = -1;
     tempPath_.clear();
