@@ -190,14 +190,12 @@ int TiffDescriptor(int fd, const std::string &temporary) {
 Status WritePhasorTiff(const std::string &path, const PhasorFacts &facts, const PhasorMaps &maps) {
   if (maps.width == 0 || maps.height == 0)
     return Fail("the maps have no image");
-  std::string target;
-  std::string temporary;
-  const int fd = OpenReplacement(path, target, temporary);
-  if (fd < 0)
-    return Fail(std::strerror(errno));
+  const Result<OpenedOutput> output = OpenReplacing(path);
+  if (!output)
+    return Fail(output.error());
   LibraryError error;
   errno = 0;
-  const int tiffFd = TiffDescriptor(fd, temporary);
+  const int tiffFd = TiffDescriptor(output->fd, output->temporary);
   bool written = false;
   if (tiffFd < 0) {
     error.systemError = errno;
@@ -208,10 +206,10 @@ Status WritePhasorTiff(const std::string &path, const PhasorFacts &facts, const 
     tiff.reset();
   }
   if (!written || !error.message.empty()) {
-    AbandonReplacement(fd, temporary);
+    AbandonReplacement(output->fd, output->temporary);
     return Fail(error.Reason());
   }
-  if (const int failed = CommitReplacement(fd, temporary, target); failed != 0)
+  if (const int failed = CommitReplacement(output->fd, output->temporary, output->target); failed != 0)
     return Fail(std::strerror(failed));
   return {};
 }
