@@ -68,6 +68,8 @@ Status Agrees(const PhasorSetup &setup, const CalibrationSet &reference) {
 } // namespace
 
 Result<Calibration> Calibrate(const PhasorSetup &setup, const CalibrationSet &reference) {
+  if (reference.kind == CalibrationKind::None)
+    return Calibration{};
   if (const Status agrees = Agrees(setup, reference); !agrees)
     return Fail(agrees.error());
   const DecaySums sums = SumsOf(SummedDecay(*reference.set), TablesFor(setup));

@@ -17,7 +17,7 @@ enum class CalibrationKind { None, Scatter, Reference };
 
 // The set to calibrate with, as the caller holds it.
 struct CalibrationSet {
-  CalibrationKind kind = CalibrationKind::Scatter; // Scatter or Reference
+  CalibrationKind kind = CalibrationKind::Scatter;
   const CFlimImage *set = nullptr;
   std::string file;      // as the outputs name it
   double lifetimeNs = 0; // Reference only; a scatter set's lifetime is 0
@@ -39,7 +39,8 @@ struct Calibration {
 
 // The phasor of the summed decay of every curve of the set (also those beyond its image), against the
 // phasor a single exponential of its lifetime has. Fails on a set whose channel count or channel width
-// differs from the sample's, a set without photons or without modulation, a negative lifetime.
+// differs from the sample's, a set without photons or without modulation, a negative lifetime. Kind
+// None gives the calibration that applies nothing.
 Result<Calibration> Calibrate(const PhasorSetup &setup, const CalibrationSet &reference);
 
 } // namespace flim

@@ -21,6 +21,15 @@ std::string Rounded(double value) {
 constexpr const char *kSourceNames[] = {"window", "file", "typed"};
 constexpr const char *kKindNames[] = {"none", "scatter", "reference"};
 
+// Names come from users and file systems: a line end in one would end its line early.
+std::string OneLine(std::string text) {
+  for (char &c : text) {
+    if (c == '\n' || c == '\r')
+      c = ' ';
+  }
+  return text;
+}
+
 std::vector<std::string> Warnings(const PhasorFacts &facts) {
   std::vector<std::string> warnings;
   if (facts.calibration.kind == CalibrationKind::None)
@@ -57,13 +66,13 @@ std::vector<std::pair<std::string, std::string>> FactLines(const PhasorFacts &fa
   const bool calibrated = c.kind != CalibrationKind::None;
   auto known = [calibrated](double value) { return calibrated ? RealText(value) : std::string(); };
   std::vector<std::pair<std::string, std::string>> lines = {
-      {"file", facts.file},
+      {"file", OneLine(facts.file)},
       {"block", std::to_string(facts.block)},
       {"frequency_mhz", RealText(facts.setup.frequencyMhz)},
       {"frequency_source", kSourceNames[static_cast<int>(facts.setup.source)]},
       {"harmonic", std::to_string(facts.setup.harmonic)},
       {"calibration", kKindNames[static_cast<int>(c.kind)]},
-      {"reference_file", calibrated ? c.file : std::string()},
+      {"reference_file", calibrated ? OneLine(c.file) : std::string()},
       {"reference_lifetime_ns", known(c.lifetimeNs)},
       {"reference_photons", known(c.photons)},
       {"reference_phase_rad", known(c.phase)},

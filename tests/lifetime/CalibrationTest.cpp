@@ -217,6 +217,16 @@ TEST(Calibration, RotatesAndScalesEveryPhasorAlike) {
   EXPECT_NEAR(calibration.modulationFactor, std::hypot(known.g, known.s) / calibration.modulation, 1e-12);
 }
 
+TEST(Calibration, OfKindNoneAppliesNothing) {
+  const auto sample = Curves(8, 12.5, {0, 5, 9, 4, 2, 1, 0, 0});
+  const flim::Result<flim::Calibration> none =
+      flim::Calibrate(WindowSetup(*sample), {CalibrationKind::None, nullptr, "", 0});
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_EQ(none->kind, CalibrationKind::None);
+  EXPECT_EQ(none->phaseShift, 0);
+  EXPECT_EQ(none->modulationFactor, 1);
+}
+
 // ---- the mean arrival time ----------------------------------------------------------------------------
 
 struct ArrivalCase {

@@ -119,6 +119,16 @@ TEST(FactLines, OfUncalibratedPhasorsLeaveTheReferenceEmptyAndWarn) {
   EXPECT_NE(warnings[0].find("not calibrated"), std::string::npos) << warnings[0];
 }
 
+TEST(FactLines, KeepANameOnItsLine) {
+  const auto sample = Sample(12.5, 0);
+  const flim::PhasorSetup setup = *flim::ResolvePhasor(*sample, {});
+  const flim::Calibration calibration =
+      *flim::Calibrate(setup, {flim::CalibrationKind::Scatter, sample.get(), "scatter\r\n.sdt", 0});
+  auto value = ByKey(flim::FactLines(flim::FactsOf("two\nlines.sdt", *sample, setup, calibration)));
+  EXPECT_EQ(value["file"], "two lines.sdt");
+  EXPECT_EQ(value["reference_file"], "scatter  .sdt");
+}
+
 struct WindowCase {
   const char *name;
   double windowNs;
