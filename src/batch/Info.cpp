@@ -7,11 +7,11 @@
 namespace flim::batch {
 namespace {
 
-bool PrintFile(const std::string &path, int block) {
+bool PrintFile(const std::string &path, int block, const std::string &program) {
   const FileReport report = ReportFile(path, block);
   if (!report.refusal.empty()) {
     std::fflush(stdout);
-    std::fprintf(stderr, "flim-batch: %s: %s\n", path.c_str(), report.refusal.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), path.c_str(), report.refusal.c_str());
   }
   std::fputs((report.dataSet + report.blocks).c_str(), stdout);
   return report.refusal.empty();
@@ -19,12 +19,12 @@ bool PrintFile(const std::string &path, int block) {
 
 } // namespace
 
-bool PrintInfo(const std::vector<std::string> &files, int block) {
+bool PrintInfo(const std::vector<std::string> &files, int block, const std::string &program) {
   bool all = true;
   for (const std::string &path : files) {
     if (files.size() > 1)
       std::printf("file: %s\n", path.c_str());
-    all = PrintFile(path, block) && all;
+    all = PrintFile(path, block, program) && all;
   }
   return all;
 }

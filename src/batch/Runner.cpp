@@ -4,6 +4,7 @@
 #include "batch/Commands.h"
 #include "batch/Info.h"
 #include "batch/Workers.h"
+#include "data/MemoryBudget.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <thread>
@@ -47,10 +49,15 @@ public:
     ++done_;
     if (!reason.empty()) {
       ++failed_;
-      if (terminal_)
-        std::fputs("\r\033[K", stderr);
-      Report(file, reason);
+      Note(file, reason);
     }
+    Draw();
+  }
+  // A line about a file on a line of its own, the progress line drawn after it.
+  void Note(const std::string &file, const std::string &text) {
+    if (terminal_)
+      std::fputs("\r\033[K", stderr);
+    Report(file, text);
     Draw();
   }
   void Draw() {
@@ -124,16 +131,58 @@ bool Plan(const Job &job, std::vector<Task> &tasks, std::string &usageError) {
   return true;
 }
 
-std::string RunGuarded(const Job &job, const SharedSets &shared, const Task &task) {
+// Run again on its own where its load needed more than the share of memory of one of several files
+// at once.
+TaskOutcome RunGuarded(const Job &job, const SharedSets &shared, const Task &task) {
   if (!task.problem.empty())
-    return task.problem;
+    return {task.problem};
+  static_cast<void>(TakeShareRefusal());
+  std::string reason;
   try {
-    return RunSample(job, shared, task.sample, task.output);
+    reason = RunSample(job, shared, task.sample, task.output);
   } catch (const std::bad_alloc &) {
-    return "not enough memory";
+    reason = "not enough memory";
   } catch (const std::exception &e) {
-    return e.what();
+    reason = e.what();
   }
+  return {reason, TakeShareRefusal()};
+}
+
+// The tasks at `which` in `workers` processes; answers those to be run again on their own.
+std::vector<std::size_t> RunPass(const Job &job, const SharedSets &shared, const std::vector<Task> &tasks,
+                                 const std::vector<std::size_t> &which, std::size_t workers,
+                                 Progress &progress) {
+  std::vector<std::size_t> again;
+  WorkerCalls calls;
+  calls.work = [&](std::size_t i) { return RunGuarded(job, shared, tasks[which[i]]); };
+  calls.done = [&](std::size_t i, const TaskOutcome &outcome) {
+    const Task &task = tasks[which[i]];
+    if (!outcome.again)
+      return progress.Done(task.sample, outcome.reason);
+    again.push_back(which[i]);
+    progress.Note(task.sample, outcome.reason + "; it runs again on its own once the others are done");
+  };
+  calls.tick = [&] { progress.Draw(); };
+  if (!which.empty())
+    RunInWorkers(which.size(), workers, calls);
+  return again;
+}
+
+// Every task in the workers, each with its share of the memory available; those that need more, one at
+// a time at the end, each with all of it.
+void RunTasks(const Job &job, const SharedSets &shared, const std::vector<Task> &tasks, Progress &progress) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers = std::max<std::size_t>(
+      1, std::min(tasks.size(), job.jobs > 0 ? static_cast<std::size_t>(job.jobs) : cores));
+  if (workers > 1) {
+    const std::int64_t whole = AvailableMemory();
+    SetMemoryShare({whole / static_cast<std::int64_t>(workers), whole});
+  }
+  std::vector<std::size_t> all(tasks.size());
+  std::iota(all.begin(), all.end(), std::size_t{0});
+  const std::vector<std::size_t> again = RunPass(job, shared, tasks, all, workers, progress);
+  SetMemoryShare({});
+  RunPass(job, shared, tasks, again, 1, progress);
 }
 
 int RunExports(const Job &job) {
@@ -154,12 +203,7 @@ int RunExports(const Job &job) {
     return ExitFileFailed;
   }
   Progress progress(tasks.size());
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  WorkerCalls calls;
-  calls.work = [&](std::size_t i) { return RunGuarded(job, shared, tasks[i]); };
-  calls.done = [&](std::size_t i, const std::string &reason) { progress.Done(tasks[i].sample, reason); };
-  calls.tick = [&] { progress.Draw(); };
-  RunInWorkers(tasks.size(), job.jobs > 0 ? static_cast<std::size_t>(job.jobs) : cores, calls);
+  RunTasks(job, shared, tasks, progress);
   progress.Finish();
   if (progress.failed() > 0 && tasks.size() > 1)
     std::fprintf(stderr, "flim-batch: %zu of %zu files failed\n", progress.failed(), tasks.size());
@@ -168,20 +212,20 @@ int RunExports(const Job &job) {
 
 } // namespace
 
-int RunBatch(const std::vector<std::string> &arguments) {
+int RunBatch(const std::vector<std::string> &arguments, const std::string &program) {
   const Parsed parsed = ParseArguments(arguments);
   switch (parsed.outcome) {
   case Parsed::Outcome::Help:
     std::fputs(parsed.text.c_str(), stdout);
     return ExitOk;
   case Parsed::Outcome::UsageError:
-    std::fprintf(stderr, "flim-batch: %s\n", parsed.text.c_str());
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), parsed.text.c_str());
     return ExitUsage;
   case Parsed::Outcome::Run:
     break;
   }
   if (parsed.job.command == Command::Info)
-    return PrintInfo(parsed.job.samples, parsed.job.block) ? ExitOk : ExitFileFailed;
+    return PrintInfo(parsed.job.samples, parsed.job.block, program) ? ExitOk : ExitFileFailed;
   return RunExports(parsed.job);
 }
 

@@ -11,7 +11,8 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitFileFailed = 1;
 inline constexpr int ExitUsage = 2;
 
-// arguments without the program name.
-int RunBatch(const std::vector<std::string> &arguments);
+// arguments without the program name; program: the name its messages start with (flim-batch, or
+// sdt-info where it runs by that name).
+int RunBatch(const std::vector<std::string> &arguments, const std::string &program);
 
 } // namespace flim::batch

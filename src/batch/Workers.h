@@ -10,11 +10,17 @@
 // and a file that brings its worker down costs only that file.
 namespace flim::batch {
 
+// How a task ended: an empty reason on success; again: not done, to be run once more on its own.
+struct TaskOutcome {
+  std::string reason;
+  bool again = false;
+};
+
 struct WorkerCalls {
-  // In a worker: the work of task i; an empty text on success, else the reason.
-  std::function<std::string(std::size_t)> work;
+  // In a worker: the work of task i.
+  std::function<TaskOutcome(std::size_t)> work;
   // In the caller, as each task ends.
-  std::function<void(std::size_t, const std::string &)> done;
+  std::function<void(std::size_t, const TaskOutcome &)> done;
   // In the caller, about once a second while tasks run.
   std::function<void()> tick;
 };
@@ -22,6 +28,11 @@ struct WorkerCalls {
 // Runs tasks 0 to count - 1 in `workers` processes, each taking the next task when it is done with one;
 // returns when every task has ended. Where the system refuses a worker process, the caller's process
 // takes the tasks left beside the workers it has, and says so once on the standard error.
+//
+// Nothing half-written is left: the temporary files of a worker that dies are removed by the caller; on
+// SIGINT, SIGTERM or SIGHUP the caller hands out no more tasks, stops every worker, removes every
+// temporary file of the run and ends the process with status 128 + the signal (what was finished
+// stays); and workers whose caller dies remove theirs and stop without finishing.
 void RunInWorkers(std::size_t count, std::size_t workers, const WorkerCalls &calls);
 
 } // namespace flim::batch
