@@ -289,6 +289,26 @@ Result<OpenedOutput> OpenAppending(const std::string &path) {
   return Answer(Appending(path));
 }
 
+Status WriteWholeFile(const std::string &path, std::string_view bytes) {
+  Result<OpenedOutput> opened = OpenReplacing(path);
+  if (!opened)
+    return Fail(opened.error());
+  while (!bytes.empty()) {
+    const ssize_t n = write(opened->fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      AbandonReplacement(opened->fd, opened->temporary);
+      return Fail(std::strerror(error));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (const int error = CommitReplacement(opened->fd, opened->temporary, opened->target); error != 0)
+    return Fail(std::strerror(error));
+  return {};
+}
+
 int OpenReplacement(const std::string &path, std::string &target, std::string &temporary) {
   Opening opening = Replacing(path);
   target = std::move(opening.out.target);

@@ -3,6 +3,7 @@
 #include "base/Result.h"
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // The one rule for every file the program writes. A regular file is replaced only once its new content
@@ -32,6 +33,10 @@ struct OpenedOutput {
 Result<OpenedOutput> OpenReplacing(const std::string &path);
 // Opens path for writes at its end, made when it does not exist.
 Result<OpenedOutput> OpenAppending(const std::string &path);
+
+// All of bytes as the file at path, by the rule above: for a picture encoded in memory. The failure
+// with the system's reason, or the words of OpenReplacing.
+Status WriteWholeFile(const std::string &path, std::string_view bytes);
 
 // The same opening as OpenReplacing for writers that carry the system's error number: the descriptor,
 // or -1 with errno set (the refusals of a socket or a file of the kernel's as the system would refuse

@@ -4,6 +4,7 @@
 // replaced, with no temporary file left beside it.
 #include "data/FlimImage.h"
 #include "export/DataSetFile.h"
+#include "export/FileReplacement.h"
 #include "export/IntensityTiff.h"
 #include "export/PixelExport.h"
 #include "export/Writers.h"
@@ -70,6 +71,9 @@ const Writer kWriters[] = {
      true},
     {"IntList", [](const std::string &p) { return flim::WriteIntList(p, kValues.data(), 4); }, true, false,
      false},
+    // a picture encoded in memory
+    {"WholeFile", [](const std::string &p) { return flim::WriteWholeFile(p, std::string(5000, 'p')); }, false,
+     false, false},
     {"MatlabVector",
      [](const std::string &p) { return flim::WriteMatlabIntVector(p, "out", kValues.data(), 4); }, true,
      false, false},
