@@ -16,13 +16,14 @@ struct CommandEntry {
   const char *name;
 };
 
-constexpr std::array<CommandEntry, 7> Commands{{{Command::Info, "info"},
+constexpr std::array<CommandEntry, 8> Commands{{{Command::Info, "info"},
                                                 {Command::Pixels, "pixels"},
                                                 {Command::Ref, "ref"},
                                                 {Command::Bg, "bg"},
                                                 {Command::Save, "save"},
                                                 {Command::Sum, "sum"},
-                                                {Command::Intensity, "intensity"}}};
+                                                {Command::Intensity, "intensity"},
+                                                {Command::Phasor, "phasor"}}};
 
 std::optional<Command> CommandOf(std::string_view name) {
   for (const CommandEntry &entry : Commands) {
@@ -51,8 +52,27 @@ bool ParsePixelList(std::string_view list, std::vector<std::size_t> &pixels) {
   }
 }
 
-// "all", "portion:P", "pixels:I,J,..." or "region:FILE" of the option (--select or --within); an
-// empty text on success, else what is wrong.
+// "G,S,R" of phasor:, the centre and radius of a circle on the phasor plot.
+std::string ParsePhasorCircle(const std::string &option, std::string_view text, SelectStep &step) {
+  step.kind = SelectStep::Kind::Phasor;
+  double *const values[] = {&step.g, &step.s, &step.radius};
+  std::string_view rest = text;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t comma = i < 2 ? rest.find(',') : std::string_view::npos;
+    if ((i < 2 && comma == std::string_view::npos) || !ParseReal(rest.substr(0, comma), *values[i]))
+      return option +
+             " phasor: takes G,S,R (the centre g, s and the radius of a circle on the phasor plot), not \"" +
+             std::string(text) + "\"";
+    if (comma != std::string_view::npos)
+      rest.remove_prefix(comma + 1);
+  }
+  if (step.radius < 0)
+    return option + " phasor: the radius " + std::string(rest) + " is negative";
+  return {};
+}
+
+// "all", "portion:P", "pixels:I,J,...", "region:FILE" or "phasor:G,S,R" of the option (--select or --within);
+// an empty text on success, else what is wrong.
 std::string ParseSelectStep(const std::string &option, std::string_view text, SelectStep &step) {
   if (text == "all") {
     step.kind = SelectStep::Kind::All;
@@ -71,6 +91,8 @@ std::string ParseSelectStep(const std::string &option, std::string_view text, Se
     return option + " pixels: \"" + std::string(text.substr(7)) +
            "\" is not a list of pixel indexes (such as 12,13,40)";
   }
+  if (text.starts_with("phasor:"))
+    return ParsePhasorCircle(option, text.substr(7), step);
   if (text.starts_with("region:")) {
     step.kind = SelectStep::Kind::Region;
     step.file = std::string(text.substr(7));
@@ -78,7 +100,8 @@ std::string ParseSelectStep(const std::string &option, std::string_view text, Se
       return {};
     return option + " region: needs a GeoJSON file";
   }
-  return option + " takes all, portion:P, pixels:I,J,... or region:FILE; not \"" + std::string(text) + "\"";
+  return option + " takes all, portion:P, pixels:I,J,..., region:FILE or phasor:G,S,R; not \"" +
+         std::string(text) + "\"";
 }
 
 class Parser {
@@ -157,7 +180,7 @@ private:
     using enum Command;
     if (name == "-o" || name == "--output") {
       job_.output = value;
-      return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity});
+      return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity, Phasor});
     }
     if (name == "-j" || name == "--jobs") {
       if (!ParseInteger(value, job_.jobs) || job_.jobs < 1 || job_.jobs > 4096)
@@ -180,10 +203,13 @@ private:
       return Allowed(name, {Ref, Bg, Sum});
     }
     if (name == "--format") {
-      if (value != "csv")
-        return Fail("--format takes csv, not \"" + value + "\"");
-      job_.csv = true;
-      return Allowed("--format csv", {Pixels, Ref, Bg, Sum});
+      if (value != "csv" && value != "tiff")
+        return Fail("--format takes csv or tiff, not \"" + value + "\"");
+      job_.csv = value == "csv";
+      job_.tiff = value == "tiff";
+      if (job_.tiff)
+        return Allowed("--format tiff", {Phasor});
+      return Allowed("--format csv", {Pixels, Ref, Bg, Sum, Phasor});
     }
     if (name == "--select" || name == "--within") {
       if (!Allowed(name, {Pixels, Ref, Bg, Save, Sum}))
@@ -195,8 +221,41 @@ private:
       (name == "--select" ? job_.selection : job_.within).push_back(std::move(step));
       return true;
     }
+    if (const std::optional<bool> applied = PhasorOption(name, value))
+      return *applied;
     return SaveOrSumOption(name, value);
   }
+
+  // The options of a phasor analysis, for phasor and every selecting command: none when name is none of
+  // them, else whether it applies (parsed.text then says why not).
+  std::optional<bool> PhasorOption(const std::string &name, const std::string &value) {
+    using enum Command;
+    PhasorOptions &options = job_.phasor;
+    if (name == "--harmonic") {
+      if (!ParseInteger(value, options.harmonic) || options.harmonic < 1)
+        return Fail("--harmonic takes a whole number from 1, not \"" + value + "\"");
+    } else if (name == "--frequency") {
+      options.frequency = value == "window" ? FrequencySource::Window
+                          : value == "file" ? FrequencySource::File
+                                            : FrequencySource::Typed;
+      if (options.frequency == FrequencySource::Typed &&
+          (!ParseReal(value, options.typedMhz) || options.typedMhz <= 0))
+        return Fail("--frequency takes window, file or a frequency in MHz above 0, not \"" + value + "\"");
+    } else if (name == "--bin") {
+      if (!ParseInteger(value, options.bin) || options.bin < 0 || options.bin > 1000)
+        return Fail("--bin takes a bin size from 0 to 1000, not \"" + value + "\"");
+    } else if (name == "--min-photons") {
+      if (!ParseReal(value, options.minPhotons) || options.minPhotons < 0)
+        return Fail("--min-photons takes a photon count of 0 or more, not \"" + value + "\"");
+    } else {
+      return std::nullopt;
+    }
+    return Allowed(name, {Phasor, Pixels, Ref, Bg, Save, Sum});
+  }
+
+  // Save checks its sets; phasor and a phasor selection are calibrated by them.
+  static constexpr std::initializer_list<Command> Calibrating{Command::Save, Command::Phasor, Command::Pixels,
+                                                              Command::Ref,  Command::Bg,     Command::Sum};
 
   bool SaveOrSumOption(const std::string &name, const std::string &value) {
     if (name == "--bg") {
@@ -216,11 +275,11 @@ private:
         return Fail("--scatter and --reference exclude each other");
       job_.convolution = kind;
       job_.reference = value;
-      return Allowed(name, {Command::Save});
+      return Allowed(name, Calibrating);
     }
     if (name == "--lifetime") {
       job_.lifetime = value;
-      return Allowed(name, {Command::Save});
+      return Allowed(name, Calibrating);
     }
     return Fail("unknown option " + name);
   }
@@ -250,8 +309,37 @@ private:
       return Fail("with several SAMPLE files -o needs {name}, so that each gets a file of its own");
     if (job_.lifetime && job_.convolution != Convolution::Reference)
       return Fail("--lifetime goes with --reference");
+    if (!CalibrationFits())
+      return false;
     if (job_.csv && job_.matlab)
       return Fail("--format csv and --matlab exclude each other");
+    return true;
+  }
+
+  bool SelectsByPhasor() const {
+    for (const std::vector<SelectStep> *steps : {&job_.selection, &job_.within})
+      for (const SelectStep &step : *steps)
+        if (step.kind == SelectStep::Kind::Phasor)
+          return true;
+    return false;
+  }
+
+  // A phasor calibrated by a reference needs its lifetime, a number of 0 or more; save alone, without a
+  // phasor selection, takes any text and lets its own check answer, as the window does.
+  bool CalibrationFits() {
+    const bool phasor = job_.command == Command::Phasor || SelectsByPhasor();
+    if (job_.convolution != Convolution::None && !phasor && job_.command != Command::Save)
+      return Fail("--scatter and --reference calibrate a phasor selection here: add --select phasor:G,S,R or "
+                  "--within phasor:G,S,R");
+    if (!phasor || job_.convolution != Convolution::Reference)
+      return true;
+    double lifetime = 0;
+    if (!job_.lifetime)
+      return Fail("--reference needs --lifetime NS, the reference's lifetime in ns");
+    if (!ParseReal(*job_.lifetime, lifetime))
+      return Fail("--lifetime takes the reference's lifetime in ns, not \"" + *job_.lifetime + "\"");
+    if (lifetime < 0)
+      return Fail("--lifetime " + *job_.lifetime + " is negative: a lifetime is 0 ns or more");
     return true;
   }
 

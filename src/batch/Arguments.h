@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/FlimImage.h"
+#include "lifetime/Phasor.h"
 
 #include <cstddef>
 #include <optional>
@@ -11,16 +12,17 @@
 // What one call of flim-batch asks for, read from its arguments; nothing is opened here.
 namespace flim::batch {
 
-enum class Command { Info, Pixels, Ref, Bg, Save, Sum, Intensity };
+enum class Command { Info, Pixels, Ref, Bg, Save, Sum, Intensity, Phasor };
 
 // One --select or --within option. The --select kinds add to the selection in the order given; each
 // --within then keeps only the selected pixels that its kind would select.
 struct SelectStep {
-  enum class Kind { Portion, Pixels, All, Region };
+  enum class Kind { Portion, Pixels, All, Region, Phasor };
   Kind kind = Kind::All;
   double portion = 0;              // Portion: of the brightest pixel's intensity
   std::vector<std::size_t> pixels; // Pixels: pixel indexes
   std::string file;                // Region: a GeoJSON file of polygons in pixel coordinates
+  double g = 0, s = 0, radius = 0; // Phasor: the circle on the phasor plot
 };
 
 // The sets "Save" compares with the sample, as the window's options bring them in.
@@ -40,9 +42,11 @@ struct Job {
   IntensityMode mode = IntensityMode::Sum;
   bool matlab = false;
   bool csv = false;
-  int block = 1;      // data block of every input, counted from 1
-  std::string output; // may hold {name}
-  int jobs = 0;       // files at once; 0: one per core
+  bool tiff = false;    // phasor --format tiff
+  PhasorOptions phasor; // --harmonic, --frequency, --bin, --min-photons
+  int block = 1;        // data block of every input, counted from 1
+  std::string output;   // may hold {name}
+  int jobs = 0;         // files at once; 0: one per core
 };
 
 struct Parsed {

@@ -8,9 +8,11 @@
 #include "export/SaveChecks.h"
 #include "export/VectorTarget.h"
 #include "export/Writers.h"
+#include "lifetime/PhasorFiles.h"
 #include "trace/SumTrace.h"
 #include "view/Selection.h"
 #include "view/Shapes.h"
+#include "workbench/Lifetimes.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +68,30 @@ std::string Pixels(const Job &job, const CFlimImage &sample, const std::vector<s
                  job.csv ? WritePixelsCsv(output, sample, mask) : WritePixelExport(output, sample, mask));
 }
 
+// The scatter or reference set the phasors of the job are calibrated by, if any.
+std::optional<CalibrationSet> CalibrationOf(const Job &job, const SharedSets &shared) {
+  if (job.convolution == Convolution::None)
+    return std::nullopt;
+  CalibrationSet calibration;
+  calibration.kind =
+      job.convolution == Convolution::Scatter ? CalibrationKind::Scatter : CalibrationKind::Reference;
+  calibration.set = &shared.reference;
+  calibration.file = job.reference;
+  calibration.lifetimeNs = Lifetime(job.lifetime).value_or(0);
+  return calibration;
+}
+
+// The lifetime maps of the sample, its file named as the command line gave it.
+std::string Phasor(const Job &job, const SharedSets &shared, const CFlimImage &sample,
+                   const std::string &samplePath, const std::string &output) {
+  const Result<LifetimeAnalysis> analysis =
+      AnalyseLifetimes(sample, samplePath, job.phasor, CalibrationOf(job, shared));
+  if (!analysis)
+    return analysis.error();
+  return Written(output, job.tiff ? WritePhasorTiff(output, analysis->facts, analysis->maps)
+                                  : WritePhasorCsv(output, analysis->facts, analysis->maps));
+}
+
 // The trace window's "Save to file" after "ExportSumPix" and one "Subtract BG" per level.
 std::string Sum(const Job &job, WorkbenchState &state, const std::string &output) {
   state.SumSelectionTrace();
@@ -118,9 +144,25 @@ std::size_t ImagePixels(const CFlimImage &set) {
          static_cast<std::size_t>(std::max(set.height(), 0));
 }
 
+// One sample's run: the sets of the job, the workbench of the sample, and its phasors once a step needs
+// them.
+struct SampleRun {
+  const Job &job;
+  const SharedSets &shared;
+  WorkbenchState &state;
+  std::optional<Result<LifetimeAnalysis>> phasors;
+
+  const Result<LifetimeAnalysis> &Phasors() {
+    if (!phasors)
+      phasors = AnalyseLifetimes(*state.sampleSet, {}, job.phasor, CalibrationOf(job, shared), {true, false});
+    return *phasors;
+  }
+};
+
 // The pixels one step selects on its own, as a mask over the image; a pixel index beyond it fails.
-Result<std::vector<std::uint8_t>> StepMask(const SelectStep &step, const SharedSets &shared,
-                                           const CFlimImage &sample) {
+Result<std::vector<std::uint8_t>> StepMask(const SelectStep &step, SampleRun &run) {
+  const CFlimImage &sample = *run.state.sampleSet;
+  const SharedSets &shared = run.shared;
   const std::size_t pixels = ImagePixels(sample);
   std::vector<std::uint8_t> mask(pixels, step.kind == SelectStep::Kind::All ? 1 : 0);
   switch (step.kind) {
@@ -142,11 +184,18 @@ Result<std::vector<std::uint8_t>> StepMask(const SelectStep &step, const SharedS
   case SelectStep::Kind::Region:
     mask = CoverPolygons(shared.regions.at(step.file), sample.width(), sample.height()).mask;
     break;
+  case SelectStep::Kind::Phasor:
+    if (const Result<LifetimeAnalysis> &phasors = run.Phasors(); !phasors)
+      return Fail(phasors.error());
+    else
+      mask = SelectInCircle(phasors->maps, step.g, step.s, step.radius);
+    break;
   }
   return mask;
 }
 
-Status Select(const SelectStep &step, const SharedSets &shared, WorkbenchState &state) {
+Status Select(const SelectStep &step, SampleRun &run) {
+  WorkbenchState &state = run.state;
   switch (step.kind) {
   case SelectStep::Kind::Portion:
     state.SelectAbovePortion(step.portion);
@@ -157,9 +206,10 @@ Status Select(const SelectStep &step, const SharedSets &shared, WorkbenchState &
   case SelectStep::Kind::Pixels:
     return state.SelectPixels(step.pixels);
   case SelectStep::Kind::Region:
+  case SelectStep::Kind::Phasor:
     break;
   }
-  Result<std::vector<std::uint8_t>> mask = StepMask(step, shared, *state.sampleSet);
+  Result<std::vector<std::uint8_t>> mask = StepMask(step, run);
   if (!mask)
     return Fail(mask.error());
   state.ApplyMask(std::move(*mask), Combine::Add);
@@ -187,12 +237,13 @@ std::string LoadRegionFiles(const Job &job, SharedSets &shared, std::string &fai
 }
 
 std::string SelectPixels(const Job &job, const SharedSets &shared, WorkbenchState &state) {
+  SampleRun run{job, shared, state, std::nullopt};
   for (const SelectStep &step : job.selection) {
-    if (const Status selected = Select(step, shared, state); !selected)
+    if (const Status selected = Select(step, run); !selected)
       return selected.error();
   }
   for (const SelectStep &step : job.within) {
-    Result<std::vector<std::uint8_t>> mask = StepMask(step, shared, *state.sampleSet);
+    Result<std::vector<std::uint8_t>> mask = StepMask(step, run);
     if (!mask)
       return mask.error();
     state.KeepWithin(*mask);
@@ -202,9 +253,11 @@ std::string SelectPixels(const Job &job, const SharedSets &shared, WorkbenchStat
 
 std::string RunSample(const Job &job, const SharedSets &shared, const std::string &samplePath,
                       const std::string &output) {
-  WorkbenchState state(WorkbenchState::Picture::None);
+  WorkbenchState state(WorkbenchState::Maps::None);
   if (state.Load(SetRole::Sample, samplePath, job.block) != LoadOutcome::Loaded)
     return state.sampleSet->loadError();
+  if (job.command == Command::Phasor)
+    return Phasor(job, shared, *state.sampleSet, samplePath, output);
   // the load leaves photon sums: a second pass only for the other mode
   if (job.mode != state.displayMode())
     state.SetDisplayMode(job.mode);
@@ -226,6 +279,7 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
   case Command::Intensity:
     return Written(output, WriteIntensityTiff(output, sample));
   case Command::Info:
+  case Command::Phasor:
     break;
   }
   return "info is no export";

@@ -16,6 +16,7 @@ Commands:
   save SAMPLE... -o OUT        the data-set file of "Save", after its checks
   sum SAMPLE... -o OUT         the summed decay of the trace window's "Save to file"
   intensity SAMPLE... -o OUT   the intensity map as a 32-bit greyscale TIFF
+  phasor SAMPLE... -o OUT      calibrated phasors, apparent lifetimes and mean arrival times per pixel
 
 Each command takes --help for its own options. With several SAMPLE files, -o holds {name}: the
 input's name without folder and extension (out/{name}.qor).
@@ -39,10 +40,26 @@ const char *const Selection =
                            all          every pixel
                            region:FILE  the pixels whose centres lie inside the polygons of a
                                         GeoJSON file in pixel coordinates (as "Load regions...")
+                           phasor:G,S,R the pixels whose phasor lies within R of (G, S), with the
+                                        phasor options below
   --within WHICH         after every --select: keeps only the selected pixels that WHICH would select
                          (any kind above; repeatable, each restricting further), e.g.
                          --select portion:0.3 --within region:cell.geojson
   --mode sum|peak        intensity of a pixel: photon sum (default) or peak count
+)";
+
+const char *const PhasorOptions =
+    R"(  --harmonic H           phasors at harmonic H of the frequency (default 1)
+  --frequency F          window (default: one period per time window), file (the laser rate
+                         stored in the file) or a frequency in MHz
+  --bin N                each pixel's decay summed over the (2N+1) x (2N+1) pixels around it
+  --min-photons N        pixels with fewer photons (after binning) have no phasor (default 1)
+)";
+
+const char *const Calibration =
+    R"(  --scatter REF          calibrate the phasors by REF, the instrument's response (lifetime 0)
+  --reference REF        calibrate the phasors by REF, a dye of known lifetime; needs --lifetime
+  --lifetime NS          the reference's lifetime in ns (0 or more)
 )";
 
 const char *const Csv =
@@ -64,7 +81,7 @@ std::string CommandHelp(Command command) {
   case Command::Pixels:
     return std::string("Usage: flim-batch pixels SAMPLE... -o OUT [OPTIONS]\n\n"
                        "Writes one line per selected pixel with its counts, as \"ExportPixels\" does.\n") +
-           Common + Selection + Csv;
+           Common + Selection + PhasorOptions + Calibration + Csv;
   case Command::Ref:
   case Command::Bg:
     return std::string("Usage: flim-batch ") + CommandName(command) + " SAMPLE... " +
@@ -73,20 +90,22 @@ std::string CommandHelp(Command command) {
                 ? "Appends REF's decays summed over the selection of each SAMPLE, as \"ExportRef\"\n"
                   "does (a REF of one curve is written whole, whatever is selected).\n"
                 : "Appends BG's decays summed over the selection of each SAMPLE, as \"ExportBG\" does.\n") +
-           Common + Selection + Matlab + Csv;
+           Common + Selection + PhasorOptions + Calibration + Matlab + Csv;
   case Command::Save:
     return std::string("Usage: flim-batch save SAMPLE... -o OUT [OPTIONS]\n\n"
                        "Writes the data-set file of \"Save\" once its checks pass.\n") +
-           Common + Selection +
+           Common + Selection + PhasorOptions +
            "  --background BG        check BG against the sample, as \"Background\" ticked\n"
            "  --scatter REF          check REF against the sample, as \"Convolution\" with \"Scatter\"\n"
+           "                         (and calibrate a phasor selection by it)\n"
            "  --reference REF        as \"Convolution\" with \"Reference\"; needs --lifetime\n"
-           "  --lifetime X           the reference life time, checked to be a number\n";
+           "  --lifetime X           the reference life time, checked to be a number (0 ns or more\n"
+           "                         with a phasor selection)\n";
   case Command::Sum:
     return std::string("Usage: flim-batch sum SAMPLE... -o OUT [OPTIONS]\n\n"
                        "Appends the summed decay of the selection, as the trace window's \"Save to file\"\n"
                        "does (values below 0 written as 0).\n") +
-           Common + Selection +
+           Common + Selection + PhasorOptions + Calibration +
            "  --bg LEVEL             subtract LEVEL from every channel first, as \"Subtract BG\";\n" +
            "                         several add up\n" + Matlab + Csv;
   case Command::Intensity:
@@ -94,6 +113,14 @@ std::string CommandHelp(Command command) {
                        "Writes the intensity map as a 32-bit greyscale TIFF with the true values, one\n"
                        "sample per pixel, as image tools open it.\n") +
            Common + "  --mode sum|peak        intensity of a pixel: photon sum (default) or peak count\n";
+  case Command::Phasor:
+    return std::string(
+               "Usage: flim-batch phasor SAMPLE... -o OUT [OPTIONS]\n\n"
+               "Writes, for every pixel of the image, its photons, phasor g and s, phase and\n"
+               "modulation lifetimes (ns) and mean arrival time after the instrument (ns), after\n"
+               "lines \"# key: value\" that state the frequency, harmonic, calibration and warnings.\n") +
+           Common + PhasorOptions + Calibration +
+           "  --format csv|tiff      a CSV table (default) or a 32-bit float TIFF of six named pages\n";
   }
   return Program;
 }

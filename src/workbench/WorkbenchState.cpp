@@ -20,11 +20,11 @@ std::size_t ImagePixels(const CFlimImage &set) {
 
 } // namespace
 
-WorkbenchState::WorkbenchState(Picture picture) : picture_(picture) {
+WorkbenchState::WorkbenchState(Maps maps) : maps_(maps) {
   sampleSet = std::make_unique<CFlimImage>();
   referenceSet = std::make_unique<CFlimImage>();
   backgroundSet = std::make_unique<CFlimImage>();
-  if (picture_ == Picture::Kept)
+  if (maps_ == Maps::Kept)
     sampleColours.assign(StartCells, StartColour);
   selectedCount = 0;
 }
@@ -32,7 +32,7 @@ WorkbenchState::WorkbenchState(Picture picture) : picture_(picture) {
 WorkbenchState::~WorkbenchState() = default;
 
 Selection WorkbenchState::selection() {
-  return {selectionMask, selectedCount, picture_ == Picture::Kept ? &sampleColours : nullptr};
+  return {selectionMask, selectedCount, maps_ == Maps::Kept ? &sampleColours : nullptr};
 }
 
 const std::string &WorkbenchState::FileOf(SetRole role) const {
@@ -56,7 +56,7 @@ LoadOutcome WorkbenchState::Load(SetRole role, const std::string &path, int bloc
   SdtLoadOptions options;
   options.block = block;
   // without a picture there is no window to tell: the command line says it in its own words
-  const OpenFailure openFailure = picture_ == Picture::Kept ? OpenFailure::Announced : OpenFailure::Quiet;
+  const OpenFailure openFailure = maps_ == Maps::Kept ? OpenFailure::Announced : OpenFailure::Quiet;
   return Apply(role, path, Read(path, options, openFailure), keepSelection);
 }
 
@@ -89,6 +89,7 @@ LoadOutcome WorkbenchState::ApplySample(const std::string &path, Result<SdtRead>
     ClearSelection(selection(), *sampleSet);
   sampleFile_ = path;
   ResetHistory();
+  SetLifetimes(nullptr);
   Tell(StateChange::Sets);
   Tell(StateChange::Selection);
   return LoadOutcome::Loaded;
@@ -123,7 +124,7 @@ LoadOutcome WorkbenchState::ApplyBackground(const std::string &path, Result<SdtR
 }
 
 ColourMap WorkbenchState::BuiltMap(const CFlimImage &set) const {
-  return picture_ == Picture::Kept ? BuildColourMap(set, nullptr) : ColourMap();
+  return maps_ == Maps::Kept ? BuildColourMap(set, nullptr) : ColourMap();
 }
 
 void WorkbenchState::PrepareSampleLoad() {
@@ -244,6 +245,51 @@ void WorkbenchState::KeepWithin(const std::vector<std::uint8_t> &mask) {
   SelectionChanged();
 }
 
+void WorkbenchState::SetLifetimes(std::shared_ptr<const LifetimeAnalysis> analysis) {
+  lifetimes_ = std::move(analysis);
+  cursorPixels_ = lifetimes_ ? CursorTint(*lifetimes_, cursors_) : CursorPixels();
+  RebuildPicture();
+  Tell(StateChange::Lifetimes);
+}
+
+void WorkbenchState::SetPicture(Picture picture) {
+  picture_ = picture;
+  RebuildPicture();
+  Tell(StateChange::Picture);
+}
+
+void WorkbenchState::SetPictureRange(std::optional<LifetimeRange> range) {
+  fixedRange_ = range.has_value();
+  if (range)
+    pictureRange_ = *range;
+  RebuildPicture();
+  Tell(StateChange::Picture);
+}
+
+void WorkbenchState::RebuildPicture() {
+  pictureColours_.clear();
+  if (!lifetimes_ || picture_ == Picture::Intensity)
+    return;
+  if (!fixedRange_)
+    pictureRange_ = AutoRange(PictureValues(*lifetimes_, picture_));
+  pictureColours_ = PictureColours(*lifetimes_, picture_, pictureRange_);
+}
+
+const ColourMap *WorkbenchState::PictureMap() const {
+  return pictureColours_.empty() ? nullptr : &pictureColours_;
+}
+
+void WorkbenchState::SetCursors(const CursorCircles &cursors) {
+  cursors_ = cursors;
+  cursorPixels_ = lifetimes_ ? CursorTint(*lifetimes_, cursors_) : CursorPixels();
+  Tell(StateChange::Cursors);
+}
+
+void WorkbenchState::SelectUnderCursors(Combine combine) {
+  if (lifetimes_)
+    ApplyMask(PixelsUnderCursors(*lifetimes_, cursors_), combine);
+}
+
 void WorkbenchState::BeginStroke() {
   strokeOpen_ = true;
 }
@@ -254,7 +300,7 @@ void WorkbenchState::EndStroke() {
 }
 
 void WorkbenchState::SelectionChanged() {
-  if (picture_ == Picture::Kept && !strokeOpen_) {
+  if (maps_ == Maps::Kept && !strokeOpen_) {
     std::vector<std::uint32_t> step;
     const std::size_t n = std::min(selectionMask.size(), committed_.size());
     for (std::size_t i = 0; i < n; ++i)

@@ -4,6 +4,7 @@
 #include "data/FlimImage.h"
 #include "view/ColourMap.h"
 #include "view/Selection.h"
+#include "workbench/Lifetimes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ enum class LoadOutcome { Loaded, Refused, Cancelled };
 enum class Combine { Replace, Add, Remove };
 
 // What changed, for the listeners of the state.
-enum class StateChange { Sets, DisplayMode, ShownSet, Selection };
+enum class StateChange { Sets, DisplayMode, ShownSet, Selection, Lifetimes, Picture, Cursors };
 
 // The workbench: the three data sets, the selection, the summed trace, the level and the colour maps
 // that both windows and flim-batch work on, and every rule that changes them. A front end translates
@@ -37,9 +38,9 @@ enum class StateChange { Sets, DisplayMode, ShownSet, Selection };
 class WorkbenchState {
 public:
   // Without a picture (the command line) the colour maps are left empty and never built.
-  enum class Picture { Kept, None };
+  enum class Maps { Kept, None };
 
-  explicit WorkbenchState(Picture picture = Picture::Kept);
+  explicit WorkbenchState(Maps maps = Maps::Kept);
   WorkbenchState(const WorkbenchState &) = delete;
   WorkbenchState &operator=(const WorkbenchState &) = delete;
   ~WorkbenchState();
@@ -106,6 +107,34 @@ public:
   // "Subtract BG": bgLevel off every entry of sumTrace, then the level goes back to 0.
   void SubtractLevelFromTrace();
 
+  // Lifetimes of the sample, computed by a front end (off its user-interface thread) with
+  // lifetimeOptions; none until then, and none again after each sample Load.
+  PhasorOptions lifetimeOptions;
+  const LifetimeAnalysis *Lifetimes() const { return lifetimes_.get(); }
+  void SetLifetimes(std::shared_ptr<const LifetimeAnalysis> analysis);
+  // Why the last analysis gave no lifetimes, or what it was not calibrated by; empty when all was well.
+  const std::string &lifetimeProblem() const { return lifetimeProblem_; }
+  void SetLifetimeProblem(std::string problem) { lifetimeProblem_ = std::move(problem); }
+  SelectionLifetimes SummedSelectionLifetimes() const {
+    return SummedLifetimes(*sampleSet, selectionMask, lifetimes_.get());
+  }
+  // What the image paints; display only: every map, output and command of the selection keeps working
+  // on the intensity. The range of a lifetime picture is its 2nd to 98th percentile unless set.
+  Picture picture() const { return picture_; }
+  void SetPicture(Picture picture);
+  LifetimeRange pictureRange() const { return pictureRange_; }
+  bool pictureRangeAuto() const { return !fixedRange_; }
+  void SetPictureRange(std::optional<LifetimeRange> range);
+  // The colours of the lifetime picture, absent while the intensity is shown or no lifetimes exist.
+  const ColourMap *PictureMap() const;
+  // The cursors of the phasor plot and, for each pixel, 1 + the cursor it lies under (0: none).
+  const CursorCircles &cursors() const { return cursors_; }
+  void SetCursors(const CursorCircles &cursors);
+  const std::vector<std::uint8_t> &cursorTint() const { return cursorPixels_.tint; }
+  std::size_t CursorPixelCount(std::size_t cursor) const { return cursorPixels_.counts[cursor]; }
+  // The pixels under the cursors made the selection, added to it or taken from it.
+  void SelectUnderCursors(Combine combine);
+
   // Undo and redo of selection changes, one step per command; a drag of clicks is one step between
   // BeginStroke and EndStroke. A sample Load starts a fresh history. Only with a picture: the command
   // line has nothing to undo.
@@ -127,6 +156,7 @@ private:
   // After a selection command: the step into the history, then the listeners.
   void SelectionChanged();
   void ResetHistory();
+  void RebuildPicture();
   // Each pixel of step toggled back to the other state.
   void Flip(const std::vector<std::uint32_t> &step);
   ColourMap BuiltMap(const CFlimImage &set) const;
@@ -134,7 +164,7 @@ private:
   LoadOutcome ApplyReference(const std::string &path, Result<SdtRead> read);
   LoadOutcome ApplyBackground(const std::string &path, Result<SdtRead> read);
 
-  Picture picture_;
+  Maps maps_;
   IntensityMode displayMode_ = IntensityMode::Sum;
   ShownSet shownSet_ = ShownSet::Sample;
   Contrast contrast_ = Contrast::FullRange;
@@ -147,6 +177,14 @@ private:
   std::vector<std::vector<std::uint32_t>> redo_;
   std::vector<std::uint8_t> committed_;
   bool strokeOpen_ = false;
+  std::shared_ptr<const LifetimeAnalysis> lifetimes_;
+  std::string lifetimeProblem_;
+  Picture picture_ = Picture::Intensity;
+  LifetimeRange pictureRange_;
+  bool fixedRange_ = false;
+  ColourMap pictureColours_;
+  CursorCircles cursors_;
+  CursorPixels cursorPixels_;
   int nextListener_ = 0;
 };
 

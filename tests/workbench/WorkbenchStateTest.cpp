@@ -206,7 +206,7 @@ TEST(WorkbenchSelectionList, APixelOutsideTheImageIsRefusedWithItsIndex) {
 }
 
 TEST(WorkbenchSelectionList, WithoutAPictureOnlyMaskAndCountChange) {
-  WorkbenchState state(WorkbenchState::Picture::None);
+  WorkbenchState state(WorkbenchState::Maps::None);
   ASSERT_EQ(state.Load(SetRole::Sample, flim::test::WriteSdt(Sample(), "s.sdt")), LoadOutcome::Loaded);
   state.SelectAll();
   EXPECT_EQ(state.selectedCount, 16);
@@ -237,9 +237,10 @@ TEST(WorkbenchListeners, HearEachChangeUntilTheyLeave) {
   state.TogglePixel(0);
   state.Unlisten(handle);
   state.Unselect();
-  EXPECT_EQ(heard,
-            (std::vector<StateChange>{StateChange::Sets, StateChange::Selection, StateChange::DisplayMode,
-                                      StateChange::ShownSet, StateChange::Selection}));
+  // a sample Load drops the lifetimes of the sample before
+  EXPECT_EQ(heard, (std::vector<StateChange>{StateChange::Lifetimes, StateChange::Sets,
+                                             StateChange::Selection, StateChange::DisplayMode,
+                                             StateChange::ShownSet, StateChange::Selection}));
 }
 
 } // namespace
