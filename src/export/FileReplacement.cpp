@@ -289,6 +289,13 @@ Result<OpenedOutput> OpenAppending(const std::string &path) {
   return Answer(Appending(path));
 }
 
+std::string WriteFailure(int fd, int error) {
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+    return std::string("the device refuses the write (") + std::strerror(error) + ")";
+  return std::strerror(error);
+}
+
 Status WriteWholeFile(const std::string &path, std::string_view bytes) {
   Result<OpenedOutput> opened = OpenReplacing(path);
   if (!opened)
@@ -298,9 +305,9 @@ Status WriteWholeFile(const std::string &path, std::string_view bytes) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
+      std::string reason = WriteFailure(opened->fd, n < 0 ? errno : EIO);
       AbandonReplacement(opened->fd, opened->temporary);
-      return Fail(std::strerror(error));
+      return Fail(std::move(reason));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -34,6 +34,10 @@ Result<OpenedOutput> OpenReplacing(const std::string &path);
 // Opens path for writes at its end, made when it does not exist.
 Result<OpenedOutput> OpenAppending(const std::string &path);
 
+// The words for a system error of a write to fd: a device that refuses the write is named as the one
+// that refused, so that its reason is not taken for the disk's.
+std::string WriteFailure(int fd, int error);
+
 // All of bytes as the file at path, by the rule above: for a picture encoded in memory. The failure
 // with the system's reason, or the words of OpenReplacing.
 Status WriteWholeFile(const std::string &path, std::string_view bytes);

@@ -76,7 +76,7 @@ void TextStream::Fail(int errorNumber) {
   open_ = false;
   if (failed())
     return;
-  error_ = std::strerror(errorNumber);
+  error_ = WriteFailure(fd_, errorNumber);
 }
 
 void TextStream::Flush(bool wholeLines) {

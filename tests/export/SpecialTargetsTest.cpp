@@ -190,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(
             KindRow{"DeviceThatTakesAll", [](const TempFolder &, Made &m) { Named("/dev/null", m); }, ""},
             KindRow{"DeviceThatRefuses", [](const TempFolder &, Made &m) { Named("/dev/full", m); },
+                    "the device refuses the write (" + std::string(std::strerror(ENOSPC)) + ")",
                     std::strerror(ENOSPC)},
             KindRow{"PipeBeingRead", PipeRead, "", "", std::strerror(ESPIPE)},
             KindRow{"PipeNobodyReads", PipeUnread, std::strerror(ENXIO)},
