@@ -1,5 +1,6 @@
 #include "app/FLIMForm.h"
 
+#include "app/LifetimeJobs.h"
 #include "app/LocalFiles.h"
 #include "platform/BusyProgress.h"
 #include "platform/Chart.h"
@@ -105,6 +106,8 @@ TFLIMForm::LoadOutcome TFLIMForm::LoadFile(flim::SetRole role, const QString &fi
     read = flim::Fail(flim::kSdtCancelled);
   // The file may have changed since its blocks were listed.
   blockLists_.erase(fileName);
+  // A lifetime analysis reads the sets that are about to change.
+  LifetimeJobs->Cancel();
   return Apply(role, path, std::move(read), keepSelection);
 }
 

@@ -31,12 +31,14 @@ class QPainter;
 class QPushButton;
 class QRadioButton;
 class TFtrace;
+class TPhasorForm;
 
 namespace flim {
 class Chart;
 class DrawGrid;
 class FileDialog;
 class IDialogs;
+class LifetimeJobs;
 class TextDialog;
 } // namespace flim
 
@@ -95,6 +97,21 @@ public:
   void mLoadRegionsClick();
   Tool tool() const { return tool_; }
   int brushRadius() const { return brushRadius_; }
+  // Lifetimes (FLIMForm_lifetimes.cpp): the phasor window, the Picture group and their analysis.
+  void mPhasorClick();
+  void mPictureClick(flim::Picture picture);
+  // The scatter or reference set the main window's options name, with a note where its lifetime
+  // field does not convert (then no calibration).
+  struct LifetimeCalibrationChoice {
+    std::optional<flim::CalibrationSet> set;
+    std::string note;
+  };
+  LifetimeCalibrationChoice LifetimeCalibration() const;
+  // Computes the lifetimes anew off the user-interface thread when anything shows them.
+  void RequestLifetimes();
+  bool LifetimesWanted() const;
+  // LNum and the grid after the selection changed.
+  void ShowSelectionChange();
   // What is loaded (FLIMForm_status.cpp)
   void mFileInfoClick();
   // Zoom of the grid (FLIMForm_zoom.cpp)
@@ -180,6 +197,13 @@ public:
   QAction *mOutline = nullptr;
   QAction *mSaveRegions = nullptr;
   QAction *mLoadRegions = nullptr;
+  QAction *mPhasor = nullptr;
+  QAction *mPictureIntensity = nullptr;
+  QAction *mPicturePhase = nullptr;
+  QAction *mPictureModulation = nullptr;
+  QAction *mPictureMeanArrival = nullptr;
+  TPhasorForm *PhasorForm = nullptr;
+  flim::LifetimeJobs *LifetimeJobs = nullptr;
   flim::TextDialog *FileInfoDialog = nullptr;
   std::unique_ptr<flim::FileDialog> OpenDialog1;
   std::unique_ptr<flim::FileDialog> SaveDialog1;
@@ -223,7 +247,12 @@ private:
   // false when it is no tool's.
   bool ToolKey(int key);
   void PaintOverlay(QPainter &painter, const QRect &cells) const;
-  void ShowSelectionChange();
+  void BuildLifetimeItems();
+  void ConnectLifetimeHandlers();
+  // Colours of the lifetime picture and the cursors' tint over count cells from index first.
+  void LifetimeColours(std::size_t first, int count, flim::ColourValue *colours) const;
+  // The hover text's lifetimes of a pixel, empty without lifetimes.
+  QString LifetimeHover(std::size_t pixel) const;
   void AnchorControls();
   void ConnectHandlers();
   using LoadOutcome = flim::LoadOutcome;
@@ -261,6 +290,10 @@ private:
   QList<QAction *> windowItems_;
   std::int32_t saturationLevel_ = 0;
   flim::IntensityMode modeBeforeLoad_ = flim::IntensityMode::Sum;
+  // What the lifetimes in the workbench were computed from, and a count of set loads, so that a picture
+  // switch or a reopened phasor window does not compute them again.
+  std::string lifetimeInputs_;
+  int setLoads_ = 0;
   Tool tool_ = Tool::Pick;
   int brushRadius_ = 3;
   bool shaping_ = false;

@@ -257,6 +257,7 @@ void TFLIMForm::BuildWindowItems() {
   mBlock = new QMenu("Block", this);
   mBlock->setObjectName("mBlock");
   BuildToolItems();
+  BuildLifetimeItems();
   windowItems_ = {Separator(this),
                   mZoomIn,
                   mZoomOut,
@@ -274,7 +275,13 @@ void TFLIMForm::BuildWindowItems() {
                   mRedoSelection,
                   mOutline,
                   mSaveRegions,
-                  mLoadRegions};
+                  mLoadRegions,
+                  Separator(this),
+                  mPictureIntensity,
+                  mPicturePhase,
+                  mPictureModulation,
+                  mPictureMeanArrival,
+                  mPhasor};
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
     mFileInfo->setEnabled(!ViewedFile().isEmpty());
     flim::RunHandler([this] { FillBlockMenu(); });
@@ -362,6 +369,7 @@ void TFLIMForm::ConnectHandlers() {
   Connect(mFileInfo, &QAction::triggered, this, [this] { mFileInfoClick(); });
   Connect(mSaveImage, &QAction::triggered, this, [this] { mSaveImageClick(); });
   ConnectToolHandlers();
+  ConnectLifetimeHandlers();
   const std::pair<QAction *, flim::Contrast> contrasts[] = {{mFullRange, flim::Contrast::FullRange},
                                                             {mSaturated, flim::Contrast::Saturated},
                                                             {mSquareRoot, flim::Contrast::SquareRoot}};

@@ -205,7 +205,9 @@ bool TFLIMForm::ToolKey(int key) {
 
 void TFLIMForm::PaintOverlay(QPainter &painter, const QRect &cells) const {
   const auto toView = [this](QPointF p) { return DGImage->ViewportPointOf(p); };
-  if (mOutline->isChecked() && shownSet() == flim::ShownSet::Sample) {
+  // Selected pixels show in their own colour only in the intensity picture: elsewhere by their outline.
+  const bool outline = mOutline->isChecked() || PictureMap() != nullptr;
+  if (outline && shownSet() == flim::ShownSet::Sample) {
     std::vector<QLineF> edges = OutlineEdges(*this, cells);
     for (QLineF &edge : edges)
       edge = QLineF(toView(edge.p1()), toView(edge.p2()));

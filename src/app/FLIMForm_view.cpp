@@ -100,7 +100,11 @@ void TFLIMForm::DGImageDrawCell(int column, int row, int count, flim::ColourValu
   if (!uniform && map && first < map->size()) {
     const int inMap =
         static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), map->size() - first));
-    ContrastColours(*set, set == sampleSet.get() ? &selectionMask : nullptr, first, inMap, colours);
+    // A lifetime picture takes the place of the intensity's colours, contrast and all.
+    if (shownSet() != flim::ShownSet::Sample || !PictureMap())
+      ContrastColours(*set, set == sampleSet.get() ? &selectionMask : nullptr, first, inMap, colours);
+    if (shownSet() == flim::ShownSet::Sample)
+      LifetimeColours(first, inMap, colours);
   }
 }
 
@@ -126,6 +130,9 @@ void TFLIMForm::DGImageHoverCell(int column, int row) {
   QString text = QString("X: %1  Y: %2").arg(column).arg(row);
   if (const auto intensity = CellIntensity(ClickedSetOf(*this), column, row))
     text += QString("  Intensity: %1").arg(*intensity);
+  if (shownSet() == flim::ShownSet::Sample && column < sampleSet->width() && row < sampleSet->height())
+    text += LifetimeHover(static_cast<std::size_t>(row) * static_cast<std::size_t>(sampleSet->width()) +
+                          static_cast<std::size_t>(column));
   StatusCell->setText(text);
 }
 

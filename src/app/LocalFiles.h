@@ -1,6 +1,9 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QFile>
+#include <QImage>
 #include <QString>
 
 #include <string>
@@ -14,5 +17,9 @@ inline std::string LocalPath(const QString &fileName) {
 }
 
 QString WriteFailureBoxText(const std::string &localPath, const std::string &reason);
+
+// A picture as PNG, encoded in memory and written as every file of the program is: a file is replaced
+// only once the whole picture is on the disk, a pipe or device is written in place.
+Status WritePng(const std::string &path, const QImage &image);
 
 } // namespace flim

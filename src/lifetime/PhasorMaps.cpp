@@ -153,8 +153,9 @@ ApparentLifetimes LifetimesOf(double g, double s, double omega) {
 
 std::vector<std::uint8_t> SelectInCircle(const PhasorMaps &maps, double g, double s, double r) {
   std::vector<std::uint8_t> mask(maps.width * maps.height, 0);
-  for (std::size_t i = 0; i < std::min(mask.size(), maps.g.size()); ++i)
-    mask[i] = std::hypot(maps.g[i] - g, maps.s[i] - s) <= r ? 1 : 0;
+  const std::size_t n = std::min({mask.size(), maps.g.size(), maps.s.size()});
+  for (std::size_t i = 0; i < n; ++i)
+    mask[i] = InCircle(maps.g[i], maps.s[i], g, s, r) ? 1 : 0;
   return mask;
 }
 

@@ -47,6 +47,15 @@ struct ApparentLifetimes {
 };
 ApparentLifetimes LifetimesOf(double g, double s, double omega);
 
+// Whether the phasor (pg, ps) lies within distance r of (g, s): never for a negative radius or a phasor
+// that is not a number. Squares, not hypot: a cursor dragged over a megapixel image asks this a million
+// times a step, and hypot's care for overflow costs several times the comparison.
+inline bool InCircle(double pg, double ps, double g, double s, double r) {
+  const double dg = pg - g;
+  const double ds = ps - s;
+  return r >= 0 && dg * dg + ds * ds <= r * r;
+}
+
 // 1 for each pixel whose phasor lies within distance r of (g, s), 0 for all others and for pixels
 // without a phasor: width x height bytes.
 std::vector<std::uint8_t> SelectInCircle(const PhasorMaps &maps, double g, double s, double r);

@@ -62,18 +62,22 @@ std::vector<std::uint8_t> PixelsUnderCursors(const LifetimeAnalysis &analysis, c
 
 CursorPixels CursorTint(const LifetimeAnalysis &analysis, const CursorCircles &cursors) {
   CursorPixels pixels;
-  pixels.tint.assign(analysis.maps.width * analysis.maps.height, 0);
+  const PhasorMaps &maps = analysis.maps;
+  pixels.tint.assign(maps.width * maps.height, 0);
+  const std::size_t n = std::min({pixels.tint.size(), maps.g.size(), maps.s.size()});
+  // the last cursor first, so that where cursors overlap the first one's tint stays
   for (std::size_t c = cursors.size(); c-- > 0;) {
-    if (!cursors[c].on)
+    const CursorCircle &cursor = cursors[c];
+    if (!cursor.on)
       continue;
-    const std::vector<std::uint8_t> inside =
-        SelectInCircle(analysis.maps, cursors[c].g, cursors[c].s, cursors[c].r);
-    for (std::size_t i = 0; i < pixels.tint.size() && i < inside.size(); ++i) {
-      if (inside[i] == 0)
-        continue;
-      pixels.tint[i] = static_cast<std::uint8_t>(c + 1);
-      ++pixels.counts[c];
+    const auto mark = static_cast<std::uint8_t>(c + 1);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool inside = InCircle(maps.g[i], maps.s[i], cursor.g, cursor.s, cursor.r);
+      pixels.tint[i] = inside ? mark : pixels.tint[i];
+      count += inside ? 1 : 0;
     }
+    pixels.counts[c] = count;
   }
   return pixels;
 }

@@ -196,14 +196,36 @@ TEST(PopupMenu, ShowsTheWindowsItemsBelowTheLayoutsWhileOpen) {
     names << (item->isSeparator() ? QString("-")
               : item->menu()      ? item->menu()->objectName()
                                   : item->objectName());
-  EXPECT_EQ(names, (QStringList{"mSample",     "mRef",           "mBackg",
-                                "-",           "mMaxCnt",        "mIntegr",
-                                "-",           "mZoomIn",        "mZoomOut",
-                                "mZoomNormal", "mZoomFit",       "-",
-                                "mContrast",   "mBlock",         "-",
-                                "mFileInfo",   "mSaveImage",     "-",
-                                "mTool",       "mUndoSelection", "mRedoSelection",
-                                "mOutline",    "mSaveRegions",   "mLoadRegions"}));
+  EXPECT_EQ(names, (QStringList{"mSample",
+                                "mRef",
+                                "mBackg",
+                                "-",
+                                "mMaxCnt",
+                                "mIntegr",
+                                "-",
+                                "mZoomIn",
+                                "mZoomOut",
+                                "mZoomNormal",
+                                "mZoomFit",
+                                "-",
+                                "mContrast",
+                                "mBlock",
+                                "-",
+                                "mFileInfo",
+                                "mSaveImage",
+                                "-",
+                                "mTool",
+                                "mUndoSelection",
+                                "mRedoSelection",
+                                "mOutline",
+                                "mSaveRegions",
+                                "mLoadRegions",
+                                "-",
+                                "mPictureIntensity",
+                                "mPicturePhase",
+                                "mPictureModulation",
+                                "mPictureMeanArrival",
+                                "mPhasor"}));
   h.form->PopupMenu1->close();
   QApplication::processEvents();
   EXPECT_EQ(h.form->PopupMenu1->actions().size(), 6);
