@@ -415,16 +415,28 @@ public:
   std::uint64_t overflowSum() const { return overflowSum_; }
 
 private:
-  void Segment(const unsigned char *bytes, std::int64_t k, bool inCurves) {
-    std::uint64_t sum = 0;
-    std::uint32_t peak = 0;
+  // The divisor settled outside the loop over the counts, which then runs in vector steps.
+  template <typename Divide>
+  static void Add(const unsigned char *bytes, std::int64_t k, Divide divide, std::uint64_t &sum,
+                  std::uint32_t &peak) {
     for (std::int64_t i = 0; i < k; ++i) {
       Count count;
       std::memcpy(&count, bytes + i * static_cast<std::int64_t>(sizeof count), sizeof count);
-      const std::uint32_t v = divisor_ == 1 ? count : count / divisor_;
+      const std::uint32_t v = divide(count);
       sum += v;
       peak = std::max(peak, v);
     }
+  }
+
+  void Segment(const unsigned char *bytes, std::int64_t k, bool inCurves) {
+    std::uint64_t sum = 0;
+    std::uint32_t peak = 0;
+    if (divisor_ == 1)
+      Add(
+          bytes, k, [](std::uint32_t v) { return v; }, sum, peak);
+    else
+      Add(
+          bytes, k, [d = divisor_](std::uint32_t v) { return v / d; }, sum, peak);
     figures_.sum += sum;
     figures_.peak = std::max(figures_.peak, peak);
     if (!inCurves)
