@@ -160,6 +160,9 @@ protected:
 
 TEST_P(Interrupted, LeavesEveryOutputWholeOrAbsentAndNoTemporaryFile) {
   const InterruptRow &row = GetParam();
+  const std::string self = std::to_string(::getpid());
+  if (!fs::exists("/proc/" + self + "/task/" + self + "/children"))
+    GTEST_SKIP() << "the system does not list a process's children, which the test needs to find a worker";
   TempFolder reference;
   ASSERT_EQ(flim::test::RunBatch({"pixels", Samples()[0], "--select", "all", "-o", reference.File("one.txt")})
                 .exitCode,
