@@ -247,6 +247,8 @@ private:
   // false when it is no tool's.
   bool ToolKey(int key);
   void PaintOverlay(QPainter &painter, const QRect &cells) const;
+  // The colour bar of a lifetime picture, with its range in ns, at the viewport's right edge.
+  void PaintLifetimeScale(QPainter &painter) const;
   void BuildLifetimeItems();
   void ConnectLifetimeHandlers();
   // Colours of the lifetime picture and the cursors' tint over count cells from index first.

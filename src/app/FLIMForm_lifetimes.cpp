@@ -12,7 +12,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRadioButton>
 
 #include <cmath>
@@ -156,6 +158,32 @@ void TFLIMForm::LifetimeColours(std::size_t first, int count, flim::ColourValue 
     if (index < tint.size() && tint[index] != 0)
       colours[i] = Tinted(colours[i], flim::PhasorPlot::CursorColour(tint[index] - 1));
   }
+}
+
+void TFLIMForm::PaintLifetimeScale(QPainter &painter) const {
+  const flim::LifetimeRange range = pictureRange();
+  const QRect view = DGImage->viewport()->rect();
+  const QRect bar(view.right() - 22, view.top() + 24, 12, std::max(40, view.height() - 48));
+  painter.save();
+  for (int y = 0; y < bar.height(); ++y) {
+    // long lifetimes at the top, full brightness
+    const double t = range.max - (range.max - range.min) * y / std::max(1, bar.height() - 1);
+    painter.setPen(flim::ToQColor(flim::LifetimeColour(t, range.min, range.max, 1, 1)));
+    painter.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
+  }
+  painter.setPen(Qt::white);
+  painter.drawRect(bar.adjusted(0, 0, -1, -1));
+  const QFontMetrics metrics(painter.font());
+  const auto label = [&](double ns, int y) {
+    const QString text = QString::number(ns, 'g', 3) + " ns";
+    const QRect box(bar.right() - metrics.horizontalAdvance(text) - 2, y, metrics.horizontalAdvance(text) + 4,
+                    metrics.height());
+    painter.fillRect(box, QColor(0, 0, 0, 160));
+    painter.drawText(box, Qt::AlignCenter, text);
+  };
+  label(range.max, bar.top() - metrics.height() - 2);
+  label(range.min, bar.bottom() + 2);
+  painter.restore();
 }
 
 QString TFLIMForm::LifetimeHover(std::size_t pixel) const {

@@ -214,6 +214,8 @@ void TFLIMForm::PaintOverlay(QPainter &painter, const QRect &cells) const {
     painter.setPen(QPen(OutlineColour, 1));
     painter.drawLines(edges.data(), static_cast<int>(edges.size()));
   }
+  if (PictureMap() && shownSet() == flim::ShownSet::Sample)
+    PaintLifetimeScale(painter);
   if (!shaping_ || shapePoints_.empty())
     return;
   painter.setPen(QPen(ShapeColour, 1, Qt::DashLine));
