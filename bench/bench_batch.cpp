@@ -142,9 +142,37 @@ void BM_SixteenFilesAtOnce(benchmark::State &state) {
                EmptyFolder(eight)}});
 }
 
+// flim-batch phasor over the same sixteen files, -j 8 against -j 1: the lifetime maps and their tables
+// are the work shared out.
+void BM_SixteenPhasorFiles(benchmark::State &state) {
+  std::vector<std::string> samples;
+  for (int i = 0; i < FileCount; ++i)
+    samples.push_back(flim::bench::ScratchPath("many" + std::to_string(i) + ".sdt"));
+  if (!fs::exists(samples.front()))
+    WriteDecays(256, 512, "many0.sdt");
+  for (int i = 1; i < FileCount; ++i)
+    if (!fs::exists(samples[static_cast<std::size_t>(i)]))
+      fs::copy_file(samples.front(), samples[static_cast<std::size_t>(i)]);
+  const auto arguments = [&samples](int jobs, const std::string &folder) {
+    std::vector<std::string> words{"phasor", "-j", std::to_string(jobs)};
+    words.insert(words.end(), samples.begin(), samples.end());
+    words.insert(words.end(), {"-o", folder + "/{name}.csv"});
+    return words;
+  };
+  const std::string one = flim::bench::ScratchPath("phasor_j1");
+  const std::string eight = flim::bench::ScratchPath("phasor_j8");
+  flim::bench::RunInTurns(
+      state, {{"phasor_16_files_j1", [=] { return RunQuietly(arguments(1, one)); }, EmptyFolder(one)},
+              {"phasor_16_files_j8", [=] { return RunQuietly(arguments(8, eight)); }, EmptyFolder(eight)}});
+}
+
 BENCHMARK(BM_BatchSaveAgainstCore)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SixteenFilesAtOnce)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixteenPhasorFiles)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Reported: how much faster eight files at once make a lifetime run (no slower than one at a time).
+const flim::bench::Goal phasorGoal("phasor_16_files_j8_speedup", "phasor_16_files_j1", "phasor_16_files_j8",
+                                   ">=", 1.0);
 const flim::bench::Goal saveGoal("batch_save_vs_core_calls", "batch_save", "core_save", "<=", 1.3);
 
 // Eight files at once need eight cores: on fewer, each core is worth 0.6 of a file's time.
