@@ -22,7 +22,9 @@ Each command takes --help for its own options. With several SAMPLE files, -o hol
 input's name without folder and extension (out/{name}.qor).
 
 Exit status: 0 when every file was written, 1 when a file failed (each failure is reported with its
-file and reason, and the other files go on), 2 on a usage error.
+file and reason, and the other files go on), 2 on a usage error, 129, 130 or 143 when stopped by
+SIGHUP, SIGINT or SIGTERM (the files finished stay; no temporary file is left). Files loaded at once
+share the memory available; a file that needs more than its share runs again alone at the end.
 )";
 
 const char *const Common = R"(

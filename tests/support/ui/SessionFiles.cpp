@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace flim::test {
 namespace {
@@ -95,10 +96,14 @@ std::vector<SessionFile> Targets() {
 }
 
 std::vector<SessionFile> Unwritable() {
+  // The full disk through a link of the test's own: with the "M file" type the name gains ".m", and that
+  // file must land in the test's folder, never beside the device in /dev.
+  const std::string full = TestDir() + "/full-disk";
+  symlink("/dev/full", full.c_str());
   return {
       {TestDir() + "/missing/out.txt", "a file in a missing folder"},
       {TestDir(), "the test's folder"},
-      {"/dev/full", "a full disk"},
+      {full, "a full disk"},
       {Pipe("target-pipe"), "a pipe that nobody reads"},
   };
 }
