@@ -151,6 +151,9 @@ void TFLIMForm::LoadSample(const QString &fileName, int block, bool keepSelectio
   LNum->setText(QString::number(selectedCount));
   LMaxInt->setText(QString::number(sampleSet->maxIntensity()));
   ShowLoadedSample();
+  MarkPreviewEarlier(flim::SetRole::Sample);
+  FlagSetSize(flim::SetRole::Reference, false);
+  FlagSetSize(flim::SetRole::Background, false);
 }
 
 void TFLIMForm::Button2Click() {
@@ -175,6 +178,8 @@ TFLIMForm::LoadOutcome TFLIMForm::LoadReference(const QString &fileName, int blo
   // No repaint of its own, but the next one, whatever asks for it, shows the new map.
   DGImage->ForgetColours();
   BitBtn4->setEnabled(true);
+  MarkPreviewEarlier(flim::SetRole::Reference);
+  FlagSetSize(flim::SetRole::Reference, true);
   return outcome;
 }
 
@@ -199,6 +204,8 @@ TFLIMForm::LoadOutcome TFLIMForm::LoadBackground(const QString &fileName, int bl
   }
   mBackg->setEnabled(true);
   BitBtn5->setEnabled(true);
+  MarkPreviewEarlier(flim::SetRole::Background);
+  FlagSetSize(flim::SetRole::Background, true);
   return outcome;
 }
 
@@ -212,6 +219,7 @@ void TFLIMForm::CBConvClick() {
   Label1->setEnabled(on);
   Label3->setEnabled(on);
   Edit2->setEnabled(on);
+  LRefUnit->setEnabled(on);
 }
 
 void TFLIMForm::CBBackgClick() {
@@ -224,6 +232,7 @@ void TFLIMForm::CBBackgClick() {
 void TFLIMForm::RBScatClick() {
   Label3->setVisible(RBRef->isChecked());
   Edit2->setVisible(RBRef->isChecked());
+  LRefUnit->setVisible(RBRef->isChecked());
   Button2->setEnabled(true);
 }
 

@@ -144,6 +144,7 @@ public:
   QPushButton *Button2 = nullptr;
   QLabel *Label3 = nullptr;
   QLineEdit *Edit2 = nullptr;
+  QLabel *LRefUnit = nullptr; // "ns" beside the lifetime field
   QGroupBox *GroupBox4 = nullptr;
   QLabel *Label4 = nullptr;
   QLineEdit *Edit3 = nullptr;
@@ -233,6 +234,8 @@ private:
   void BuildImageAndPreview(QWidget *client);
   void BuildButtons(QWidget *client);
   void BuildStatusLine();
+  // What each control does, its units and keys, shown when the mouse rests on it.
+  void SetToolTips();
   void BuildPopupMenu();
   void BuildWindowItems();
   void BuildContrastMenu();
@@ -275,6 +278,9 @@ private:
   void AcceptFileDrops();
   // The sample's file, size, time scale, block and photons in the status line and the caption.
   void ShowLoadedSample();
+  // A scatter, reference or background set that "Save" would refuse beside the sample: both sizes in
+  // its file field's tooltip, and when tell, in the status line as it loads.
+  void FlagSetSize(flim::SetRole role, bool tell);
   // Pixels first .. first + count - 1 of the set the grid shows, in the contrast chosen: the colours of
   // those that are not selected and have an intensity replace the map's.
   void ContrastColours(const CFlimImage &set, const std::vector<std::uint8_t> *mask, std::size_t first,
@@ -287,8 +293,19 @@ private:
   const CFlimImage &ViewedSet() const;
   // The file of the set the grid shows, empty while it has none, and the block the set holds.
   QString ViewedFile(int *block = nullptr) const;
+  // The decay of a cell in the preview, titled with whose it is: file, block, column and row.
+  void ShowPreview(int column, int row);
+  // After a Load of the set the preview's curve came from, its title says the curve is older.
+  void MarkPreviewEarlier(flim::SetRole loaded);
 
   flim::IDialogs &dialogs_;
+  // The set whose curve the preview shows, none while it shows none.
+  std::optional<flim::SetRole> previewRole_;
+  // The last file name of each command that shares SaveDialog1.
+  QString saveName_;
+  QString pixelsName_;
+  QString referenceName_;
+  QString backgroundName_;
   QList<QAction *> windowItems_;
   std::int32_t saturationLevel_ = 0;
   flim::IntensityMode modeBeforeLoad_ = flim::IntensityMode::Sum;

@@ -1,10 +1,13 @@
 #include "app/FLIMForm.h"
 
+#include "app/LocalFiles.h"
+
 #include "platform/Anchors.h"
 #include "platform/Chart.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
 #include "platform/ErrorReport.h"
+#include "platform/NumberText.h"
 #include "platform/TextDialog.h"
 
 #include <QAction>
@@ -105,6 +108,7 @@ void TFLIMForm::BuildLayout() {
   BuildImageAndPreview(client);
   BuildButtons(client);
   BuildStatusLine();
+  SetToolTips();
   BuildPopupMenu();
   BuildWindowItems();
   AnchorControls();
@@ -135,13 +139,15 @@ void TFLIMForm::BuildGroups(QWidget *client) {
   Button2 = Button(GBConv, "Button2", "Load", 253, 52, 61, 23);
   Label3 = Caption(GBConv, "Label3", "Ref. Lifetime", 61, 91);
   Edit2 = Field(GBConv, "Edit2", 136, 85, 121, 24);
+  LRefUnit = Caption(GBConv, "LRefUnit", "ns", 261, 91);
   for (QWidget *w :
        {static_cast<QWidget *>(GBConv), static_cast<QWidget *>(Label1), static_cast<QWidget *>(EdRefName),
         static_cast<QWidget *>(RBScat), static_cast<QWidget *>(RBRef), static_cast<QWidget *>(Button2),
-        static_cast<QWidget *>(Edit2)})
+        static_cast<QWidget *>(Edit2), static_cast<QWidget *>(LRefUnit)})
     w->setEnabled(false);
   Label3->setVisible(false);
   Edit2->setVisible(false);
+  LRefUnit->setVisible(false);
 
   GroupBox4 = Place(Make<QGroupBox>(client, "GroupBox4", "Background"), 8, 239, 320, 55);
   Label4 = Caption(GroupBox4, "Label4", " File Name", 5, 24);
@@ -167,6 +173,8 @@ void TFLIMForm::BuildImageAndPreview(QWidget *client) {
   Chart1 = Place(Make<flim::Chart>(client, "Chart1"), 7, 313, 329, 130);
   Chart1->chart()->setMargins(QMargins(0, 5, 5, 0));
   Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
+  // The title names the previewed cell; in the window's small font it leaves the curve its room.
+  Chart1->chart()->setTitleFont(font());
   // Ticks at round steps of at least 0.01 print as "#0.##" in general notation; counts print whole.
   Chart1->SetLabelFormats("%.10g", "%.10g");
   // Series1: the first series takes the first colour of the palette, red.
@@ -207,6 +215,64 @@ void TFLIMForm::BuildStatusLine() {
   statusBar()->setObjectName("StatusLine");
   statusBar()->addWidget(StatusCell, 1);
   statusBar()->addPermanentWidget(StatusSample);
+}
+
+void TFLIMForm::SetToolTips() {
+  const QString lifetime =
+      QString("Lifetime of the reference in ns, as a number with your decimal separator, "
+              "e.g. 2%11 or 3; \"Save\" asks for it while \"Reference\" is chosen")
+          .arg(flim::DecimalSeparator());
+  const std::pair<QWidget *, QString> tips[] = {
+      {Label5, "The name of the experiment"},
+      {EdName, "The name of the experiment, for your own notes"},
+      {GroupBox1, "The sample: the measurement you pick pixels of"},
+      {Label2, "The SDT file of the sample"},
+      {Edit1, "The SDT file of the sample, as loaded"},
+      {Button1, "Load the sample from an SDT file (or drop the file on the window)"},
+      {CBConv, "Use a scatter or reference set: enables the group below, and \"Save\" checks it"},
+      {CBBackg, "Use a background set: enables the group below, and \"Save\" checks it"},
+      {GBConv, "The scatter or reference set, addressed with the sample's pixels"},
+      {Label1, "The SDT file of the scatter or reference set"},
+      {EdRefName, "The SDT file of the scatter or reference set, as loaded"},
+      {RBScat, "The set is a scatter (instrument response) measurement"},
+      {RBRef, "The set is a reference of known lifetime, typed below"},
+      {Button2, "Load the scatter or reference set from an SDT file"},
+      {Label3, lifetime},
+      {Edit2, lifetime},
+      {LRefUnit, lifetime},
+      {GroupBox4, "The background set, addressed with the sample's pixels"},
+      {Label4, "The SDT file of the background set"},
+      {Edit3, "The SDT file of the background set, as loaded"},
+      {Button3, "Load the background set from an SDT file"},
+      {DGImage, "The image: click a pixel to select it and see its decay, Shift+click to see it only; "
+                "right click for the view, zoom (Ctrl++, Ctrl+-, Ctrl+0), contrast and tools"},
+      {Label8, "The pixel last clicked"},
+      {Label6, "Column of the pixel last clicked, from 0 at the left"},
+      {LX, "Column of the pixel last clicked, from 0 at the left"},
+      {Label7, "Row of the pixel last clicked, from 0 at the top"},
+      {LY, "Row of the pixel last clicked, from 0 at the top"},
+      {Chart1,
+       "Decay of the pixel last clicked: counts over time in ns; double click for a logarithmic axis"},
+      {Label9, "How many pixels are selected"},
+      {LNum, "How many pixels are selected"},
+      {Label10, "The sample's largest intensity, in the display mode chosen (photons or peak counts)"},
+      {LMaxInt, "The sample's largest intensity, in the display mode chosen (photons or peak counts)"},
+      {BitBtn3, "Write the counts of every selected pixel, one line per pixel (replaces the file)"},
+      {BitBtn4, "Add the summed reference decay of the selected pixels to a file (M file: MATLAB vector)"},
+      {BitBtn5, "Add the summed background decay of the selected pixels to a file (M file: MATLAB vector)"},
+      {BitBtn8, "Sum the decays of the selected pixels and show them in the trace window"},
+      {BitBtn7, "Clear the selection"},
+      {BitBtn6, "Select every pixel brighter than the portion below of the brightest one"},
+      {Label11, "Portion of the brightest pixel's intensity, from 0 to 1, that \"Select\" takes"},
+      {EdPortion, "Portion of the brightest pixel's intensity, from 0 to 1, that \"Select\" takes"},
+      {BitBtn1, "Save the data set: image size, time axis in ns, the selected decays and the intensity "
+                "map (Enter)"},
+      {BitBtn2, "Close the workbench (Alt+C)"},
+  };
+  for (const auto &[control, tip] : tips) {
+    control->setToolTip(tip);
+    control->setProperty(flim::BaseToolTip, tip);
+  }
 }
 
 void TFLIMForm::BuildPopupMenu() {

@@ -7,6 +7,8 @@
 #include "platform/DrawGrid.h"
 #include "workbench/Messages.h"
 
+#include <QStatusBar>
+
 #include <string>
 
 // "Save image...": the grid's picture, one pixel per cell in the colours painted (selection and
@@ -23,12 +25,22 @@ void TFLIMForm::mSaveImageClick() {
   if (!SaveImageDialog->Execute())
     return;
   const std::string path = flim::LocalPath(SaveImageDialog->fileName());
+  if (!flim::MayReplace(dialogs(), SaveImageDialog->title(), path))
+    return;
   const flim::LifetimeAnalysis *lifetimes = picture() != flim::Picture::Intensity ? Lifetimes() : nullptr;
+  const bool png = SaveImageDialog->filterIndex() != TiffFilter;
+  const QImage cells = png ? DGImage->CellImage() : QImage();
   // With a lifetime picture shown the TIFF holds the lifetime maps, as flim-batch phasor writes them.
-  const flim::Status written = SaveImageDialog->filterIndex() != TiffFilter
-                                   ? flim::WritePng(path, DGImage->CellImage())
+  const flim::Status written = png         ? flim::WritePng(path, cells)
                                : lifetimes ? flim::WritePhasorTiff(path, lifetimes->facts, lifetimes->maps)
                                            : flim::WriteIntensityTiff(path, ViewedSet());
-  if (!written)
+  if (!written) {
     dialogs().ShowError(flim::WriteFailureBoxText(path, written.error()), flim::text::ErrorTitle);
+    return;
+  }
+  const QString what = png ? "picture" : lifetimes ? "lifetime maps" : "intensity map";
+  const int width = png ? cells.width() : ViewedSet().width();
+  const int height = png ? cells.height() : ViewedSet().height();
+  statusBar()->showMessage(flim::WrittenMessage(
+      path, QString("%1 of %2 x %3 pixels").arg(what).arg(width).arg(height), flim::WriteKind::Replaced));
 }

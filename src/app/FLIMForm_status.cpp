@@ -3,12 +3,15 @@
 #include "app/LocalFiles.h"
 #include "data/DataSetReport.h"
 #include "data/SdtReader.h"
+#include "export/SaveChecks.h"
 #include "platform/TextDialog.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
 
 #include <cstdint>
 #include <string>
@@ -34,7 +37,37 @@ QString FileReport(const std::string &path, int block) {
   return QString::fromStdString(head + report.blocks);
 }
 
+QString SizeText(const CFlimImage &set) {
+  return QString("%1 x %2 pixels of %3")
+      .arg(set.width())
+      .arg(set.height())
+      .arg(flim::Counted(set.channelCount(), "channel"));
+}
+
 } // namespace
+
+void TFLIMForm::FlagSetSize(flim::SetRole role, bool tell) {
+  const bool reference = role == flim::SetRole::Reference;
+  QLineEdit *field = reference ? EdRefName : Edit3;
+  const CFlimImage &set = reference ? *referenceSet : *backgroundSet;
+  // The very checks of "Save", so that the flag and the refusal never disagree.
+  flim::SaveOptions options;
+  options.convolution = options.scatter = reference;
+  options.background = !reference;
+  const flim::Status fits = flim::CheckSave(*sampleSet, set, set, options);
+  const QString tip = field->property(flim::BaseToolTip).toString();
+  if (fits || set.pixelCount() == 0) {
+    field->setToolTip(tip);
+    return;
+  }
+  const QString name = QFileInfo(QFile::decodeName(FileOf(role).c_str())).fileName();
+  const QString flag =
+      QString("%1 holds %2, the sample %3: \"Save\" will refuse it (%4)")
+          .arg(name, SizeText(set), SizeText(*sampleSet), QString::fromStdString(fits.error()));
+  field->setToolTip(tip + "\n" + flag);
+  if (tell)
+    statusBar()->showMessage(flag);
+}
 
 void TFLIMForm::ShowLoadedSample() {
   const CFlimImage &set = *sampleSet;
@@ -53,6 +86,9 @@ void TFLIMForm::ShowLoadedSample() {
           .arg(set.block())
           .arg(std::max<std::size_t>(blocks.size(), 1))
           .arg(PhotonTotal(set)));
+  // A single curve fills one cell, which is easy to take for an empty grid.
+  if (set.pixelCount() == 1)
+    statusBar()->showMessage("one curve: click the cell to see its decay");
 }
 
 const CFlimImage &TFLIMForm::ViewedSet() const {

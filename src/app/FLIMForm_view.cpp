@@ -10,6 +10,8 @@
 #include "workbench/Messages.h"
 
 #include <QAction>
+#include <QChart>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -113,13 +115,34 @@ void TFLIMForm::DGImageSelectCell(int column, int row, bool &) {
     TogglePixel(CellIndex(*DGImage, column, row));
     LNum->setText(QString::number(selectedCount));
   }
-  ShowCurve(Chart1->Series(0), PreviewOf(*this, column, row));
+  ShowPreview(column, row);
   LX->setText(QString::number(column));
   LY->setText(QString::number(row));
 }
 
 void TFLIMForm::DGImagePeekCell(int column, int row) {
-  ShowCurve(Chart1->Series(0), PreviewOf(*this, column, row));
+  ShowPreview(column, row);
+}
+
+void TFLIMForm::ShowPreview(int column, int row) {
+  const CellPreview preview = PreviewOf(*this, column, row);
+  ShowCurve(Chart1->Series(0), preview);
+  if (!preview.curve) {
+    previewRole_.reset();
+    Chart1->chart()->setTitle({});
+    return;
+  }
+  int block = 1;
+  const QString file = QFileInfo(ViewedFile(&block)).fileName();
+  previewRole_ = shownSet();
+  Chart1->chart()->setTitle(QString("%1, block %2, X %3, Y %4").arg(file).arg(block).arg(column).arg(row));
+}
+
+void TFLIMForm::MarkPreviewEarlier(flim::SetRole loaded) {
+  if (previewRole_ != loaded)
+    return;
+  previewRole_.reset(); // said once, however often the set is loaded again
+  Chart1->chart()->setTitle(Chart1->chart()->title() + " (from an earlier file)");
 }
 
 void TFLIMForm::DGImageHoverCell(int column, int row) {

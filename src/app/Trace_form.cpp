@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QStyle>
 
 #include <algorithm>
@@ -87,13 +88,38 @@ void TFtrace::BuildLayout() {
   BitBtn1 = Make<QPushButton>(this, "BitBtn1", 776, 560, 75, 25);
   BitBtn1->setText("&Close");
   BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  NegativeNote = Make<QLabel>(this, "NegativeNote", 392, 564, 370, 13);
+  NegativeNote->setText("Values below 0 are saved as 0");
+  NegativeNote->setVisible(false);
   SaveDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save, saveFilter);
+  SetToolTips();
 
   setTabOrder(Chart1, TrackBar1);
   setTabOrder(TrackBar1, Edit3);
   setTabOrder(Edit3, Button1);
   setTabOrder(Button1, BitBtn1);
   setTabOrder(BitBtn1, Button2);
+}
+
+void TFtrace::SetToolTips() {
+  const QString negative =
+      "After \"Subtract BG\" the trace may dip below 0; \"Save to file\" writes 0 for those "
+      "values";
+  const std::pair<QWidget *, QString> tips[] = {
+      {Chart1, "The summed decay of the selected pixels (green) over time in ns, and the background level "
+               "(red); double click for a logarithmic axis.\n" +
+                   negative},
+      {TrackBar1, "Drag to choose the background level: the top is the chart's highest value, the bottom its "
+                  "lowest"},
+      {Label1, "The background level, in counts"},
+      {Edit3, "The background level, in counts: a number with your decimal separator"},
+      {Button1, "Subtract the background level from the summed decay"},
+      {Button2, "Add the summed decay to a file, one value per line (M file: MATLAB vector); " + negative},
+      {BitBtn1, "Close this window (Alt+C); the sum stays until the next \"ExportSumPix\""},
+      {NegativeNote, negative},
+  };
+  for (const auto &[control, tip] : tips)
+    control->setToolTip(tip);
 }
 
 void TFtrace::ConnectHandlers() {
@@ -132,6 +158,7 @@ void TFtrace::FillTrace() {
       traceHigh_ = std::max(traceHigh_, value);
     }
   }
+  NegativeNote->setVisible(traceLow_ < 0);
 }
 
 // Within the trace's values the line cannot move the axis and stands exactly at the level. Beyond
@@ -256,7 +283,12 @@ void TFtrace::Button2Click() {
   const std::string name = flim::LocalPath(SaveDialog1->fileName());
   const flim::VectorForm form = flim::VectorFormOfFilter(SaveDialog1->filterIndex());
   // A trace that silently did not reach its file would be lost at the next sum: say so.
-  if (const flim::Status written = flim::WriteVectorExport(name, form, values.data(), channels); !written)
-    dialogs_.ShowError(flim::WriteFailureBoxText(flim::VectorExportTarget(name, form).path, written.error()),
-                       flim::text::ErrorTitle);
+  const std::string target = flim::VectorExportTarget(name, form).path;
+  if (const flim::Status written = flim::WriteVectorExport(name, form, values.data(), channels); !written) {
+    dialogs_.ShowError(flim::WriteFailureBoxText(target, written.error()), flim::text::ErrorTitle);
+    return;
+  }
+  // This window has no status line of its own; the main window's is where the other saves are told.
+  main_.statusBar()->showMessage(flim::WrittenMessage(
+      target, "summed decay of " + flim::Counted(channels, "channel"), flim::WriteKind::Appended));
 }

@@ -44,6 +44,8 @@ public:
   QPushButton *Button1 = nullptr;
   QPushButton *Button2 = nullptr;
   QPushButton *BitBtn1 = nullptr;
+  // Shown while the trace dips below 0: the file keeps 0 for those values.
+  QLabel *NegativeNote = nullptr;
   std::unique_ptr<flim::FileDialog> SaveDialog1;
 
 protected:
@@ -51,6 +53,7 @@ protected:
 
 private:
   void BuildLayout();
+  void SetToolTips();
   void ConnectHandlers();
   int ChannelCount() const;
   void FillTrace();

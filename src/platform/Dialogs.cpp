@@ -77,6 +77,13 @@ bool QtDialogs::ExecuteSave(FileDialogState &state) {
   return Execute(state, QFileDialog::AcceptSave);
 }
 
+bool QtDialogs::ConfirmReplace(const QString &title, const QString &path) {
+  const QString text =
+      QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName());
+  return QMessageBox::warning(QApplication::activeWindow(), title, text, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
+}
+
 void QtDialogs::ShowError(const QString &text, const QString &title) {
   QMessageBox::critical(QApplication::activeWindow(), title, text, QMessageBox::Ok);
 }

@@ -17,9 +17,17 @@ class IDialogs {
 public:
   virtual ~IDialogs() = default;
   // Run a modal dialog; on accept store the chosen name and filter index in state and answer true.
-  // A save dialog adds no extension and asks no confirmation for an existing file.
+  // A save dialog adds no extension and asks no confirmation for an existing file: only the command
+  // knows which file it will really write, and whether it replaces or appends (ConfirmReplace).
   virtual bool ExecuteOpen(FileDialogState &state) = 0;
   virtual bool ExecuteSave(FileDialogState &state) = 0;
+  // The desktop's "already exists, replace?" question about path, titled as the dialog that chose it;
+  // true for Yes. Without a desktop to ask, a replace goes on as before.
+  virtual bool ConfirmReplace(const QString &title, const QString &path) {
+    (void)title;
+    (void)path;
+    return true;
+  }
   // Modal message box with the error icon and one OK button.
   virtual void ShowError(const QString &text, const QString &title) = 0;
   // The same with the reason behind the message as the box's detail text.
@@ -33,6 +41,7 @@ class QtDialogs : public IDialogs {
 public:
   bool ExecuteOpen(FileDialogState &state) override;
   bool ExecuteSave(FileDialogState &state) override;
+  bool ConfirmReplace(const QString &title, const QString &path) override;
   void ShowError(const QString &text, const QString &title) override;
   void ShowErrorWithDetail(const QString &text, const QString &title, const QString &detail) override;
 };

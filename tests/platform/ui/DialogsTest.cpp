@@ -108,6 +108,33 @@ TEST(QtDialogs, SaveTakesTheNameAsTypedWithoutQuestions) {
   EXPECT_EQ(state.filterIndex, 3);
 }
 
+struct ReplaceCase {
+  std::string name;
+  QMessageBox::StandardButton pressed;
+  bool replace;
+};
+
+class ReplaceQuestion : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplaceQuestion, NamesTheFileAndAnswersTheButtonPressed) {
+  QString title;
+  QString text;
+  WhenShown<QMessageBox>([&](QMessageBox &box) {
+    title = box.windowTitle();
+    text = box.text();
+    box.button(GetParam().pressed)->click();
+  });
+  flim::QtDialogs dialogs;
+  EXPECT_EQ(dialogs.ConfirmReplace("Save image", "/data/run/cells.png"), GetParam().replace);
+  EXPECT_EQ(title, "Save image");
+  EXPECT_EQ(text, "cells.png already exists.\nDo you want to replace it?");
+}
+
+INSTANTIATE_TEST_SUITE_P(QtDialogs, ReplaceQuestion,
+                         testing::Values(ReplaceCase{"Yes", QMessageBox::Yes, true},
+                                         ReplaceCase{"No", QMessageBox::No, false}),
+                         [](const testing::TestParamInfo<ReplaceCase> &info) { return info.param.name; });
+
 // The type the dialog's own list shows for path, once its folder has been read.
 QString ListedType(QFileDialog &dialog, const QString &path) {
   auto *model = dialog.findChild<QFileSystemModel *>();

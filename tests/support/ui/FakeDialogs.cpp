@@ -20,4 +20,13 @@ bool FakeDialogs::Run(bool save, FileDialogState &state) {
   return true;
 }
 
+bool FakeDialogs::ConfirmReplace(const QString &, const QString &path) {
+  replaceQuestions.push_back(path);
+  if (replies.empty())
+    return true;
+  const bool yes = replies.front();
+  replies.pop_front();
+  return yes;
+}
+
 } // namespace flim::test

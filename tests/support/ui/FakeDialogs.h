@@ -33,9 +33,12 @@ public:
     answers.push_back({true, fileName, filterIndex});
   }
   void Cancel() { answers.push_back({false, {}, 0}); }
+  // Script the next "already exists, replace?" questions; an unscripted one is answered Yes.
+  void Replace(bool yes) { replies.push_back(yes); }
 
   bool ExecuteOpen(FileDialogState &state) override { return Run(false, state); }
   bool ExecuteSave(FileDialogState &state) override { return Run(true, state); }
+  bool ConfirmReplace(const QString &title, const QString &path) override;
   void ShowError(const QString &text, const QString &title) override { boxes.push_back({text, title, {}}); }
   void ShowErrorWithDetail(const QString &text, const QString &title, const QString &detail) override {
     boxes.push_back({text, title, detail});
@@ -44,6 +47,8 @@ public:
   std::deque<Answer> answers;
   std::vector<Shown> dialogs;
   std::vector<Box> boxes;
+  std::deque<bool> replies;
+  std::vector<QString> replaceQuestions; // the path of each question asked
 
 private:
   bool Run(bool save, FileDialogState &state);
