@@ -13,8 +13,10 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What is loaded: the sample in the status line and the caption, and the report of sdt-info for the
@@ -35,6 +37,58 @@ QString FileReport(const std::string &path, int block) {
   const flim::FileReport report = flim::ReportFile(path, block);
   const std::string head = report.refusal.empty() ? report.dataSet : path + ": " + report.refusal + "\n";
   return QString::fromStdString(head + report.blocks);
+}
+
+// The facts of a set as a table: what a user calls them, with units, and the data set's own names.
+struct InfoRow {
+  QString what;
+  QString value;
+  QString raw;
+};
+
+// The smallest and largest entry of the intensity map as it stands. The set's minIntensity() is not
+// that: it starts at 65000 and keeps that value when every pixel holds more.
+std::pair<std::int32_t, std::int32_t> IntensityRange(const CFlimImage &set) {
+  if (!set.intensity() || set.intensitySize() == 0)
+    return {0, 0};
+  const auto [low, high] = std::minmax_element(set.intensity(), set.intensity() + set.intensitySize());
+  return {*low, *high};
+}
+
+std::vector<InfoRow> InfoRows(const CFlimImage &set, const QString &file) {
+  const auto [low, high] = IntensityRange(set);
+  const QString ns = QStringLiteral(" ns");
+  return {
+      {"", "", "Name in the data set"},
+      {"File", QFileInfo(file).fileName(), "file name"},
+      {"Data block", QString::number(set.block()), "block"},
+      {"Image size", QString("%1 x %2 pixels").arg(set.width()).arg(set.height()), "width x height"},
+      {"Decay curves", QString::number(set.pixelCount()), "pixelCount"},
+      {"Time channels", QString::number(set.channelCount()), "channelCount"},
+      {"Channel width", QString::number(set.channelWidth(), 'g', 6) + ns, "channelWidth"},
+      {"Time window", QString::number(static_cast<double>(set.timeWindow()), 'g', 6) + ns, "timeWindow"},
+      {"Counts held in", QString("%1 bits").arg(set.countBits()), "countBits"},
+      {"Smallest intensity", QString::number(low), "minimum of intensity"},
+      {"Largest intensity", QString::number(high), "maxIntensity"},
+      {"Sync rate", QString("%1 to %2 Hz").arg(set.minSyncRate()).arg(set.maxSyncRate()),
+       "minSyncRate, maxSyncRate"},
+      {"Count divisor", QString::number(set.countDivisor()), "countDivisor"},
+      {"Measurement mode", QString::number(set.measMode()), "measMode"},
+  };
+}
+
+// Columns padded for the dialog's fixed-pitch font.
+QString InfoTable(const std::vector<InfoRow> &rows) {
+  qsizetype whatWidth = 0;
+  qsizetype valueWidth = 0;
+  for (const InfoRow &row : rows) {
+    whatWidth = std::max(whatWidth, row.what.size());
+    valueWidth = std::max(valueWidth, row.value.size());
+  }
+  QString table;
+  for (const InfoRow &row : rows)
+    table += row.what.leftJustified(whatWidth + 2) + row.value.leftJustified(valueWidth + 2) + row.raw + "\n";
+  return table;
 }
 
 QString SizeText(const CFlimImage &set) {
@@ -104,7 +158,9 @@ QString TFLIMForm::ViewedFile(int *block) const {
 void TFLIMForm::mFileInfoClick() {
   int block = 1;
   const QString file = ViewedFile(&block);
+  // The table of the set as loaded, then the file as sdt-info reports it.
   if (!file.isEmpty())
     FileInfoDialog->Show("File information - " + QFileInfo(file).fileName(),
-                         FileReport(flim::LocalPath(file), block));
+                         InfoTable(InfoRows(ViewedSet(), file)) + "\n" +
+                             FileReport(flim::LocalPath(file), block));
 }

@@ -431,11 +431,12 @@ TEST(FileInformation, ShowsWhatSdtInfoPrintsForTheViewedSetsFile) {
   h.Choose(h.form->mFileInfo);
   ASSERT_TRUE(h.form->FileInfoDialog->isVisible());
   const QString sample = h.form->FileInfoDialog->Text();
-  EXPECT_EQ(sample, SdtInfoOutput(Written(Ramp10ns(3), "three.sdt")));
+  EXPECT_TRUE(sample.endsWith("\n" + SdtInfoOutput(Written(Ramp10ns(3), "three.sdt"))))
+      << sample.toStdString();
   EXPECT_TRUE(sample.contains("block 3: ")) << sample.toStdString();
   h.Choose(h.form->mRef);
   h.Choose(h.form->mFileInfo);
-  EXPECT_EQ(h.form->FileInfoDialog->Text(), SdtInfoOutput(Written(OnePixel(), "one.sdt")));
+  EXPECT_TRUE(h.form->FileInfoDialog->Text().endsWith("\n" + SdtInfoOutput(Written(OnePixel(), "one.sdt"))));
   EXPECT_TRUE(h.form->mMaxCnt->isChecked());
   EXPECT_EQ(h.form->LMaxInt->text(), QString::number(h.form->sampleSet->maxIntensity()));
   QTest::mouseClick(h.form->FileInfoDialog->CopyButton(), Qt::LeftButton);
