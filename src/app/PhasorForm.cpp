@@ -2,6 +2,7 @@
 
 #include "app/FLIMForm.h"
 #include "app/LocalFiles.h"
+#include "export/FileReplacement.h"
 #include "lifetime/PhasorFiles.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
@@ -10,6 +11,8 @@
 #include "workbench/Messages.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -20,11 +23,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
 
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -64,6 +69,22 @@ QPushButton *Button(QWidget *parent, const QString &name, const QString &text, c
   return button;
 }
 
+constexpr int SvgFilter = 2;
+
+// The plot drawn as SVG into memory, then written as every file of the program is.
+flim::Status WriteSvg(const std::string &path, QWidget &plot) {
+  QByteArray svg;
+  QBuffer buffer(&svg);
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator generator;
+  generator.setOutputDevice(&buffer);
+  generator.setSize(plot.size());
+  generator.setViewBox(plot.rect());
+  generator.setTitle("Phasor plot");
+  plot.render(&generator);
+  return flim::WriteWholeFile(path, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())));
+}
+
 flim::Combine CombineOfKeys() {
   const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
   if (keys & Qt::ShiftModifier)
@@ -92,6 +113,8 @@ TPhasorForm::TPhasorForm(TFLIMForm &main) : QWidget(&main, Qt::Window), main_(ma
   BuildLayout();
   SaveDialog = std::make_unique<flim::FileDialog>(main_.dialogs(), flim::FileDialog::Kind::Save,
                                                   "CSV file|*.csv|All File|*.*");
+  PlotDialog = std::make_unique<flim::FileDialog>(main_.dialogs(), flim::FileDialog::Kind::Save,
+                                                  "PNG image|*.png|SVG drawing|*.svg");
   Connect();
   listener_ = main_.Listen([this](flim::StateChange change) {
     if (change == flim::StateChange::Lifetimes)
@@ -196,7 +219,7 @@ QWidget *TPhasorForm::BuildButtons() {
                             "Every pixel's photons, phasor and lifetimes as the CSV of flim-batch phasor");
   BtnCopyOptions = Button(box, "BtnCopyOptions", "Copy as options",
                           "The cursors and options as flim-batch arguments, for a whole experiment");
-  BtnSavePlot = Button(box, "BtnSavePlot", "Save plot...", "The plot as a PNG picture");
+  BtnSavePlot = Button(box, "BtnSavePlot", "Save plot...", "The plot as a PNG picture or an SVG drawing");
   LSelection = new QLabel(box);
   LSelection->setObjectName("LSelection");
   LSelection->setWordWrap(true);
@@ -354,12 +377,14 @@ void TPhasorForm::BtnCopyOptionsClick() {
 }
 
 void TPhasorForm::BtnSavePlotClick() {
-  flim::FileDialog dialog(main_.dialogs(), flim::FileDialog::Kind::Save, "PNG image|*.png");
-  dialog.setTitle("Save plot");
-  if (!dialog.Execute())
+  PlotDialog->setTitle("Save plot");
+  if (!PlotDialog->Execute())
     return;
-  const std::string path = flim::LocalPath(dialog.fileName());
-  if (const flim::Status written = flim::WritePng(path, Plot->grab().toImage()); !written)
+  const std::string path = flim::LocalPath(PlotDialog->fileName());
+  const flim::Status written = PlotDialog->filterIndex() == SvgFilter
+                                   ? WriteSvg(path, *Plot)
+                                   : flim::WritePng(path, Plot->grab().toImage());
+  if (!written)
     main_.dialogs().ShowError(flim::WriteFailureBoxText(path, written.error()), flim::text::ErrorTitle);
 }
 

@@ -66,6 +66,7 @@ public:
   QPushButton *BtnCopyOptions = nullptr;
   QPushButton *BtnSavePlot = nullptr;
   std::unique_ptr<flim::FileDialog> SaveDialog;
+  std::unique_ptr<flim::FileDialog> PlotDialog;
 
 private:
   void BuildLayout();

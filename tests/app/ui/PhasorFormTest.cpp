@@ -226,3 +226,20 @@ TEST_F(PhasorWindow, ARefLifetimeThatDoesNotConvertIsSaidInThePanel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PhasorWindow, ThePlotIsSavedAsAPictureOrADrawing) {
+  flim::test::TempFolder folder;
+  h.dialogs.Accept(QString::fromStdString(folder.File("plot.png")), 1);
+  QTest::mouseClick(phasor->BtnSavePlot, Qt::LeftButton);
+  h.dialogs.Accept(QString::fromStdString(folder.File("plot.svg")), 2);
+  QTest::mouseClick(phasor->BtnSavePlot, Qt::LeftButton);
+  EXPECT_EQ(flim::test::ReadBytes(folder.File("plot.png")).substr(1, 3), "PNG");
+  const std::string svg = flim::test::ReadBytes(folder.File("plot.svg"));
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("Phasor plot"), std::string::npos);
+  EXPECT_TRUE(h.dialogs.boxes.empty());
+}
+
+} // namespace
