@@ -2,6 +2,7 @@
 
 #include "app/LifetimeJobs.h"
 #include "app/LocalFiles.h"
+#include "app/PhasorForm.h"
 #include "platform/BusyProgress.h"
 #include "platform/Chart.h"
 #include "platform/Dialogs.h"
@@ -61,7 +62,12 @@ void TFLIMForm::FollowState(flim::StateChange change) {
   }
 }
 
-TFLIMForm::~TFLIMForm() = default;
+TFLIMForm::~TFLIMForm() {
+  // The phasor window listens to the state and a lifetime analysis reads it: both go while it exists,
+  // before the state, a base of this window, is destroyed ahead of the window's children.
+  LifetimeJobs->Cancel();
+  delete PhasorForm;
+}
 
 void TFLIMForm::keyPressEvent(QKeyEvent *event) {
   if (ToolKey(event->key()))
