@@ -206,6 +206,19 @@ public:
   TPhasorForm *PhasorForm = nullptr;
   flim::LifetimeJobs *LifetimeJobs = nullptr;
   flim::TextDialog *FileInfoDialog = nullptr;
+  // The menu bar above the layout: its items run the buttons' and the pop-up's own commands.
+  QMenu *mFileMenu = nullptr;
+  QMenu *mViewMenu = nullptr;
+  QMenu *mHelpMenu = nullptr;
+  QAction *mOpenSample = nullptr;
+  QAction *mSaveDataSet = nullptr;
+  QAction *mExportPixels = nullptr;
+  QAction *mExportRef = nullptr;
+  QAction *mExportBG = nullptr;
+  QAction *mQuit = nullptr;
+  QAction *mShortcuts = nullptr;
+  QAction *mAbout = nullptr;
+  flim::TextDialog *HelpDialog = nullptr;
   std::unique_ptr<flim::FileDialog> OpenDialog1;
   std::unique_ptr<flim::FileDialog> SaveDialog1;
   std::unique_ptr<flim::FileDialog> SaveImageDialog;
@@ -234,6 +247,7 @@ private:
   void BuildImageAndPreview(QWidget *client);
   void BuildButtons(QWidget *client);
   void BuildStatusLine();
+  void BuildMenuBar();
   // What each control does, its units and keys, shown when the mouse rests on it.
   void SetToolTips();
   void BuildPopupMenu();

@@ -14,12 +14,14 @@
 #include <QActionGroup>
 #include <QChart>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
@@ -111,6 +113,7 @@ void TFLIMForm::BuildLayout() {
   SetToolTips();
   BuildPopupMenu();
   BuildWindowItems();
+  BuildMenuBar();
   AnchorControls();
   AcceptFileDrops();
   OpenDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Open, "SDT File|*.sdt");
@@ -363,6 +366,72 @@ void TFLIMForm::BuildWindowItems() {
             PopupMenu1->removeAction(item);
         },
         Qt::QueuedConnection);
+  });
+}
+
+namespace {
+
+// A menu bar item that presses a button of the layout, so that both run one handler; it is offered
+// while the button is.
+QAction *ButtonItem(QMenu *menu, const char *name, const QString &text, QPushButton *button,
+                    const QKeySequence &key = {}) {
+  QAction *item = menu->addAction(text);
+  item->setObjectName(name);
+  item->setShortcut(key);
+  QObject::connect(item, &QAction::triggered, button, [button] { button->click(); });
+  QObject::connect(menu, &QMenu::aboutToShow, item,
+                   [item, button] { item->setEnabled(button->isEnabled()); });
+  return item;
+}
+
+const char *const ShortcutsText = "Ctrl+O      Open a sample\n"
+                                  "Ctrl+S      Save the data set\n"
+                                  "Enter       Save the data set (the default button)\n"
+                                  "Alt+C       Close the workbench\n"
+                                  "Ctrl+Q      Quit\n"
+                                  "Ctrl++      Zoom in (also Ctrl+=)\n"
+                                  "Ctrl+-      Zoom out\n"
+                                  "Ctrl+0      Normal size\n"
+                                  "Ctrl+Z      Undo selection\n"
+                                  "Ctrl+Y      Redo selection (also Ctrl+Shift+Z)\n"
+                                  "[ and ]     Brush size\n"
+                                  "Enter       Close a polygon;  Escape  drop a shape\n"
+                                  "Shift+click Show a pixel's decay without selecting it\n"
+                                  "F1          This list\n";
+
+} // namespace
+
+// Above the layout, which keeps its places within the client area below it.
+void TFLIMForm::BuildMenuBar() {
+  menuBar()->setObjectName("MainMenu");
+  mFileMenu = menuBar()->addMenu("&File");
+  mFileMenu->setObjectName("mFileMenu");
+  mOpenSample = ButtonItem(mFileMenu, "mOpenSample", "Open sample...", Button1, QKeySequence::Open);
+  mSaveDataSet = ButtonItem(mFileMenu, "mSaveDataSet", "Save data set...", BitBtn1, QKeySequence::Save);
+  mFileMenu->addSeparator();
+  mExportPixels = ButtonItem(mFileMenu, "mExportPixels", "Export selected pixels...", BitBtn3);
+  mExportRef = ButtonItem(mFileMenu, "mExportRef", "Export reference sums...", BitBtn4);
+  mExportBG = ButtonItem(mFileMenu, "mExportBG", "Export background sums...", BitBtn5);
+  mFileMenu->addAction(mSaveImage);
+  mFileMenu->addSeparator();
+  mQuit = ButtonItem(mFileMenu, "mQuit", "Quit", BitBtn2, QKeySequence(Qt::CTRL | Qt::Key_Q));
+  mViewMenu = menuBar()->addMenu("&View");
+  mViewMenu->setObjectName("mViewMenu");
+  mViewMenu->addActions(
+      {mSample, mRef, mBackg, Separator(this), mMaxCnt, mIntegr, Separator(this), mZoomFit});
+  mHelpMenu = menuBar()->addMenu("&Help");
+  mHelpMenu->setObjectName("mHelpMenu");
+  HelpDialog = new flim::TextDialog(this);
+  mShortcuts = WindowItem(this, "mShortcuts", "Keyboard shortcuts", {QKeySequence(Qt::Key_F1)});
+  mAbout = WindowItem(this, "mAbout", "About FLIM Workbench");
+  mHelpMenu->addActions({mShortcuts, mAbout});
+  connect(mShortcuts, &QAction::triggered, this,
+          [this] { HelpDialog->Show("Keyboard shortcuts", ShortcutsText); });
+  connect(mAbout, &QAction::triggered, this, [this] {
+    HelpDialog->Show("About FLIM Workbench",
+                     "FLIM Workbench " + QCoreApplication::applicationVersion() +
+                         "\nA workbench for fluorescence lifetime images in SDT files.\n"
+                         "Licence: GPL-3.0-or-later");
   });
 }
 
