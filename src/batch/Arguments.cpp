@@ -167,7 +167,7 @@ private:
       parsed_.text = HelpText(job_.command);
       return false;
     }
-    const bool flag = name == "--matlab";
+    const bool flag = name == "--matlab" || name == "--skip-existing";
     if (flag && inlineValue)
       return Fail(name + " takes no value");
     std::string value;
@@ -201,6 +201,25 @@ private:
     if (name == "--matlab") {
       job_.matlab = true;
       return Allowed(name, {Ref, Bg, Sum});
+    }
+    if (name == "--skip-existing") {
+      job_.skipExisting = true;
+      if (job_.command == Ref || job_.command == Bg || job_.command == Sum)
+        return Fail("--skip-existing does not apply to " + std::string(CommandName(job_.command)) +
+                    ", which appends to its file");
+      return Allowed(name, {Pixels, Save, Intensity, Phasor});
+    }
+    if (name == "--files-from") {
+      job_.filesFrom = value;
+      return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity, Phasor});
+    }
+    if (name == "--shard") {
+      const std::size_t slash = value.find('/');
+      if (slash == std::string::npos || !ParseInteger(std::string_view(value).substr(0, slash), job_.shard) ||
+          !ParseInteger(std::string_view(value).substr(slash + 1), job_.shards) || job_.shards < 1 ||
+          job_.shard < 1 || job_.shard > job_.shards)
+        return Fail("--shard takes I/N, shard I of N from 1/N to N/N, not \"" + value + "\"");
+      return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity, Phasor});
     }
     if (name == "--format") {
       if (value != "csv" && value != "tiff")
@@ -286,7 +305,9 @@ private:
 
   bool Positional(std::vector<std::string> &files) {
     const bool withSet = job_.command == Command::Ref || job_.command == Command::Bg;
-    if (files.size() < (withSet ? 2u : 1u)) {
+    // with --files-from the samples may all come from the list
+    const std::size_t least = (withSet ? 1u : 0u) + (job_.filesFrom.empty() ? 1u : 0u);
+    if (files.size() < least) {
       if (job_.command == Command::Info)
         return Fail("info needs at least one FILE");
       return Fail(std::string(CommandName(job_.command)) + " needs " +

@@ -42,11 +42,15 @@ struct Job {
   IntensityMode mode = IntensityMode::Sum;
   bool matlab = false;
   bool csv = false;
-  bool tiff = false;    // phasor --format tiff
-  PhasorOptions phasor; // --harmonic, --frequency, --bin, --min-photons
-  int block = 1;        // data block of every input, counted from 1
-  std::string output;   // may hold {name}
-  int jobs = 0;         // files at once; 0: one per core
+  bool tiff = false;     // phasor --format tiff
+  PhasorOptions phasor;  // --harmonic, --frequency, --bin, --min-photons
+  int block = 1;         // data block of every input, counted from 1
+  std::string output;    // may hold {name}
+  int jobs = 0;          // files at once; 0: one per core
+  std::string filesFrom; // --files-from: a list of SAMPLE files, one a line ("-": standard input)
+  int shard = 0;         // --shard I/N: only the files of shard I of N (0: all)
+  int shards = 0;
+  bool skipExisting = false; // --skip-existing: outputs already there are left as they are
 };
 
 struct Parsed {

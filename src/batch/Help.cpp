@@ -33,6 +33,11 @@ Options:
                          extension (needed with several SAMPLE files)
   -j, --jobs N           files at once, each with its own data set in memory (default: one per core)
   --block N              read data block N of every input (default: the first)
+  --files-from FILE      more SAMPLE files, one a line, from FILE (- for the standard input)
+  --shard I/N            only shard I of N: with the samples sorted by path, the k-th (from 0) belongs
+                         to shard k mod N + 1, so N machines share an experiment without a shared state
+  --skip-existing        leave outputs that already exist (not with ref, bg and sum, which append);
+                         with --files-from, --shard or --skip-existing a last line sums up the run
 )";
 
 const char *const Selection =

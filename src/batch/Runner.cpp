@@ -4,13 +4,18 @@
 #include "batch/Commands.h"
 #include "batch/Info.h"
 #include "batch/Workers.h"
+#include "data/ByteSource.h"
 #include "data/MemoryBudget.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <new>
 #include <numeric>
@@ -185,10 +190,64 @@ void RunTasks(const Job &job, const SharedSets &shared, const std::vector<Task> 
   RunPass(job, shared, tasks, again, 1, progress);
 }
 
-int RunExports(const Job &job) {
+// With --skip-existing the tasks whose output is there already are dropped; answers how many.
+std::size_t SkipExisting(const Job &job, std::vector<Task> &tasks) {
+  if (!job.skipExisting)
+    return 0;
+  const std::size_t before = tasks.size();
+  std::erase_if(tasks, [&job](const Task &task) {
+    std::error_code ignored;
+    return task.problem.empty() && fs::exists(WrittenPath(job, task.output), ignored);
+  });
+  return before - tasks.size();
+}
+
+// The samples of the command line and of --files-from, and of them those of --shard: sorted by path,
+// the k-th file belongs to shard k mod N + 1. False with the reason on a list that cannot be read.
+bool ListSamples(Job &job, std::string &usageError) {
+  if (!job.filesFrom.empty()) {
+    std::ifstream file;
+    if (job.filesFrom != "-") {
+      file.open(job.filesFrom);
+      if (!file) {
+        usageError = "--files-from " + job.filesFrom + ": " + OpenRefusal(std::strerror(errno), false);
+        return false;
+      }
+    }
+    std::istream &in = job.filesFrom == "-" ? std::cin : file;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      if (!line.empty())
+        job.samples.push_back(line);
+    }
+  }
+  if (job.shards > 0) {
+    std::sort(job.samples.begin(), job.samples.end());
+    std::vector<std::string> mine;
+    for (std::size_t k = 0; k < job.samples.size(); ++k)
+      if (static_cast<int>(k % static_cast<std::size_t>(job.shards)) + 1 == job.shard)
+        mine.push_back(job.samples[k]);
+    job.samples = std::move(mine);
+  }
+  if (job.samples.size() > 1 && job.output.find("{name}") == std::string::npos) {
+    usageError = "with several SAMPLE files -o needs {name}, so that each gets a file of its own";
+    return false;
+  }
+  return true;
+}
+
+// Whether the run states what it did in one line at its end: runs of large experiments, split or
+// listed from a file, where the line tells the shard's share.
+bool Summarised(const Job &job) {
+  return !job.filesFrom.empty() || job.shards > 0 || job.skipExisting;
+}
+
+int RunExports(Job job) {
   std::vector<Task> tasks;
   std::string usageError;
-  if (!Plan(job, tasks, usageError)) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!ListSamples(job, usageError) || !Plan(job, tasks, usageError)) {
     std::fprintf(stderr, "flim-batch: %s\n", usageError.c_str());
     return ExitUsage;
   }
@@ -202,11 +261,24 @@ int RunExports(const Job &job) {
     Report(failedPath, problem);
     return ExitFileFailed;
   }
+  const std::size_t skipped = SkipExisting(job, tasks);
   Progress progress(tasks.size());
   RunTasks(job, shared, tasks, progress);
   progress.Finish();
   if (progress.failed() > 0 && tasks.size() > 1)
     std::fprintf(stderr, "flim-batch: %zu of %zu files failed\n", progress.failed(), tasks.size());
+  if (Summarised(job)) {
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    double bytes = 0;
+    for (const Task &task : tasks) {
+      std::error_code error;
+      const std::uintmax_t size = fs::file_size(task.sample, error);
+      bytes += error ? 0.0 : static_cast<double>(size);
+    }
+    std::fprintf(stderr, "flim-batch: %zu done, %zu failed, %zu skipped, %.1f s, %.1f MB/s\n",
+                 tasks.size() - progress.failed(), progress.failed(), skipped, seconds.count(),
+                 seconds.count() > 0 ? bytes / 1e6 / seconds.count() : 0.0);
+  }
   return progress.failed() > 0 ? ExitFileFailed : ExitOk;
 }
 
