@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -162,8 +163,12 @@ void TFLIMForm::LifetimeColours(std::size_t first, int count, flim::ColourValue 
 
 void TFLIMForm::PaintLifetimeScale(QPainter &painter) const {
   const flim::LifetimeRange range = pictureRange();
+  // inside the painted cells, at the image's right edge or the view's, whichever comes first
   const QRect view = DGImage->viewport()->rect();
-  const QRect bar(view.right() - 22, view.top() + 24, 12, std::max(40, view.height() - 48));
+  const QPointF corner = DGImage->ViewportPointOf(QPointF(sampleSet->width(), sampleSet->height()));
+  const int right = std::min(view.right(), static_cast<int>(corner.x()) - 1);
+  const int bottom = std::min(view.bottom(), static_cast<int>(corner.y()) - 1);
+  const QRect bar(right - 22, view.top() + 24, 12, std::max(40, bottom - view.top() - 48));
   painter.save();
   for (int y = 0; y < bar.height(); ++y) {
     // long lifetimes at the top, full brightness

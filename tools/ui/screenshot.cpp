@@ -1,18 +1,25 @@
 // Writes a picture of the main window with a sample loaded, its brightest pixels selected, the decay
 // of one pixel in the preview and the mouse over another:
-//   screenshot [--size WxH] [--fit] SAMPLE.sdt OUT.png
-// --size enlarges the window, --fit shows the whole image with the largest cells that fit.
+//   screenshot [--size WxH] [--fit] [--phasor SCATTER.sdt] SAMPLE.sdt OUT.png
+// --size enlarges the window, --fit shows the whole image with the largest cells that fit; --phasor
+// calibrates by the scatter file and pictures the main window's phase lifetimes beside the phasor
+// window, a cursor on the short lifetimes and its pixels selected.
 #include "app/FLIMForm.h"
+#include "app/LifetimeJobs.h"
+#include "app/PhasorForm.h"
 #include "platform/Chart.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
@@ -29,6 +36,7 @@ public:
     state.fileName = name_;
     return true;
   }
+  void Answer(QString name) { name_ = std::move(name); }
   bool ExecuteSave(flim::FileDialogState &) override { return false; }
   void ShowError(const QString &text, const QString &) override { errors += text + '\n'; }
   QString errors;
@@ -42,6 +50,7 @@ struct Options {
   bool fit = false;
   QString sample;
   QString out;
+  QString scatter; // --phasor
 };
 
 std::optional<Options> Parse(const QStringList &args) {
@@ -50,6 +59,8 @@ std::optional<Options> Parse(const QStringList &args) {
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--fit") {
       options.fit = true;
+    } else if (args[i] == "--phasor" && i + 1 < args.size()) {
+      options.scatter = args[++i];
     } else if (args[i] == "--size" && i + 1 < args.size()) {
       const QStringList wh = args[++i].split('x');
       if (wh.size() != 2)
@@ -91,6 +102,35 @@ void ClickAndHover(flim::DrawGrid &grid) {
   Mouse(grid, QEvent::MouseMove, columns * 3 / 8, rows / 3, Qt::NoButton);
 }
 
+// The scatter set loaded and the lifetimes pictured; then both windows side by side in one picture.
+QImage PhasorPicture(TFLIMForm &form, ScriptedDialogs &dialogs, const QString &scatter) {
+  form.CBConv->click();
+  form.RBScat->click();
+  dialogs.Answer(scatter);
+  form.Button2->click();
+  form.mPictureClick(flim::Picture::PhaseLifetime);
+  form.mPhasorClick();
+  form.LifetimeJobs->WaitIdle();
+  TPhasorForm &phasor = *form.PhasorForm;
+  phasor.resize(900, 520);
+  // on the mixtures of the cells, between the short and the long lifetime
+  phasor.CbCursor[0]->click();
+  phasor.EdCursorG[0]->setText("0.62");
+  phasor.EdCursorS[0]->setText("0.42");
+  phasor.EdCursorR[0]->setText("0.08");
+  phasor.CursorFieldsChanged(0);
+  phasor.BtnPhasorSelect->click();
+  Settle(300);
+  const QImage main = form.grab().toImage();
+  const QImage plot = phasor.grab().toImage();
+  QImage both(main.width() + plot.width() + 8, std::max(main.height(), plot.height()), QImage::Format_RGB32);
+  both.fill(Qt::white);
+  QPainter painter(&both);
+  painter.drawImage(0, 0, main);
+  painter.drawImage(main.width() + 8, 0, plot);
+  return both;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -98,7 +138,8 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName("FLIM");
   const std::optional<Options> options = Parse(QApplication::arguments());
   if (!options) {
-    std::fprintf(stderr, "usage: screenshot [--size WxH] [--fit] SAMPLE.sdt OUT.png\n");
+    std::fprintf(stderr,
+                 "usage: screenshot [--size WxH] [--fit] [--phasor SCATTER.sdt] SAMPLE.sdt OUT.png\n");
     return 2;
   }
   ScriptedDialogs dialogs(options->sample);
@@ -119,7 +160,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s", dialogs.errors.toLocal8Bit().constData());
     return 1;
   }
-  if (!form.grab().toImage().save(options->out)) {
+  const QImage picture =
+      options->scatter.isEmpty() ? form.grab().toImage() : PhasorPicture(form, dialogs, options->scatter);
+  if (!dialogs.errors.isEmpty() || !picture.save(options->out)) {
     std::fprintf(stderr, "cannot write %s\n", options->out.toLocal8Bit().constData());
     return 1;
   }
