@@ -111,6 +111,7 @@ TPhasorForm::TPhasorForm(TFLIMForm &main) : QWidget(&main, Qt::Window), main_(ma
   setObjectName("PhasorForm");
   setWindowTitle("Phasor");
   BuildLayout();
+  resize(980, 660);
   SaveDialog = std::make_unique<flim::FileDialog>(main_.dialogs(), flim::FileDialog::Kind::Save,
                                                   "CSV file|*.csv|All File|*.*");
   PlotDialog = std::make_unique<flim::FileDialog>(main_.dialogs(), flim::FileDialog::Kind::Save,

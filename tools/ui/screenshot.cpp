@@ -112,7 +112,7 @@ QImage PhasorPicture(TFLIMForm &form, ScriptedDialogs &dialogs, const QString &s
   form.mPhasorClick();
   form.LifetimeJobs->WaitIdle();
   TPhasorForm &phasor = *form.PhasorForm;
-  phasor.resize(900, 520);
+  phasor.resize(980, 660);
   // on the mixtures of the cells, between the short and the long lifetime
   phasor.CbCursor[0]->click();
   phasor.EdCursorG[0]->setText("0.62");
