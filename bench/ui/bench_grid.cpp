@@ -1,6 +1,7 @@
 // The grid of a 512 x 512 sample in a main window of 1200 x 900 on the offscreen platform: a repaint at
-// "Fit", and one zoom step in from "Fit" until its repaint has run, each in turns with Qt drawing one
-// ready image of the grid's viewport size into a plain widget of that size.
+// "Fit", and one zoom step in from "Fit" until its repaint has run; and a repaint at "Fit" of a
+// 2048 x 2048 sample, a pixel for 3 x 3 cells. Each in turns with Qt drawing one ready image of the
+// grid's viewport size into a plain widget of that size.
 #include "app/FLIMForm.h"
 #include "platform/DrawGrid.h"
 #include "support/BenchFiles.h"
@@ -44,14 +45,14 @@ private:
   QImage image_;
 };
 
-// The main window enlarged, the sample loaded and the grid at "Fit".
+// The main window enlarged, a side x side sample loaded and the grid at "Fit".
 struct FitWindow {
-  FitWindow() : form(dialogs) {
+  explicit FitWindow(int side) : form(dialogs) {
     form.resize(1200, 900);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
       std::abort();
-    dialogs.fileName = QString::fromStdString(flim::bench::ScatteredCountsFile(512, 512, 1));
+    dialogs.fileName = QString::fromStdString(flim::bench::ScatteredCountsFile(side, side, 1));
     form.Button1Click();
     form.mZoomFitClick();
     QApplication::processEvents();
@@ -62,7 +63,7 @@ struct FitWindow {
 };
 
 void BM_GridInTurns(benchmark::State &state) {
-  FitWindow window;
+  FitWindow window(512);
   flim::DrawGrid &grid = window.grid();
   const int fit = grid.CellSize();
   QWidget *viewport = grid.viewport();
@@ -96,8 +97,33 @@ void BM_GridInTurns(benchmark::State &state) {
 }
 BENCHMARK(BM_GridInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Below one pixel a cell the grid draws the brightest of each block from a reduced image it keeps, so
+// that a repaint is one copy as well.
+void BM_WholeGridInTurns(benchmark::State &state) {
+  FitWindow window(2048);
+  flim::DrawGrid &grid = window.grid();
+  if (grid.CellsPerPixel() < 2) {
+    state.SkipWithError("the 2048 x 2048 sample is not below one pixel a cell at \"Fit\"");
+    return;
+  }
+  QWidget *viewport = grid.viewport();
+  ReadyImage baseline(viewport->size());
+  flim::bench::RunInTurns(state, {{"grid_repaint_fit_2048",
+                                   [&] {
+                                     viewport->repaint();
+                                     return true;
+                                   }},
+                                  {"ready_image_of_viewport_beside_2048", [&] {
+                                     baseline.repaint();
+                                     return true;
+                                   }}});
+}
+BENCHMARK(BM_WholeGridInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 const flim::bench::Goal repaintGoal("grid_repaint_fit_512_vs_ready_image", "grid_repaint_fit",
                                     "ready_image_of_viewport", "<=", 1.2);
+const flim::bench::Goal wholeGoal("grid_repaint_fit_2048_vs_ready_image", "grid_repaint_fit_2048",
+                                  "ready_image_of_viewport_beside_2048", "<=", 1.2);
 const flim::bench::Goal zoomGoal("grid_zoom_in_step_512_vs_ready_image", "grid_zoom_in_step",
                                  "ready_image_of_viewport", "<=", 1.5);
 

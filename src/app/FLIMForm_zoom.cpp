@@ -2,20 +2,59 @@
 
 #include "platform/DrawGrid.h"
 
+#include <QLabel>
+#include <QStatusBar>
+
 // Zoom of the grid: steps about the middle of the view, back to the layout's cell size, or the largest
-// size at which the whole image is in view.
+// zoom at which the whole image is in view; a new sample's size; the zoom in the status line.
+namespace {
+
+QString ZoomText(flim::Zoom zoom) {
+  return zoom.cells > 1 ? QString("Zoom 1:%1").arg(zoom.cells) : QString("%1 px a cell").arg(zoom.pixels);
+}
+
+} // namespace
+
 void TFLIMForm::mZoomInClick() {
+  FollowZoom();
   DGImage->ZoomIn();
 }
 
 void TFLIMForm::mZoomOutClick() {
+  FollowZoom();
   DGImage->ZoomOut();
 }
 
 void TFLIMForm::mZoomNormalClick() {
+  FollowZoom();
   DGImage->SetCellSize(flim::DrawGrid::DefaultCellSize);
 }
 
 void TFLIMForm::mZoomFitClick() {
-  DGImage->SetCellSize(DGImage->FitCellSize());
+  FollowZoom();
+  DGImage->SetZoom(DGImage->FitZoom());
+}
+
+void TFLIMForm::FitNewSize() {
+  FollowZoom();
+  const int columns = sampleSet->width();
+  const int rows = sampleSet->height();
+  if (columns == DGImage->ColCount() && rows == DGImage->RowCount())
+    return;
+  const flim::Zoom fit = DGImage->FitZoom(columns, rows);
+  if (DGImage->CurrentZoom() > fit)
+    DGImage->SetZoom(fit);
+}
+
+// The grid zooms by itself (Ctrl + wheel) only once a sample has enabled it, and every other zoom
+// passes through the handlers above: both make the label before the zoom first changes.
+void TFLIMForm::FollowZoom() {
+  if (StatusZoom)
+    return;
+  StatusZoom = new QLabel(this);
+  StatusZoom->setObjectName("StatusZoom");
+  statusBar()->addPermanentWidget(StatusZoom);
+  const auto show = [this] { StatusZoom->setText(ZoomText(DGImage->CurrentZoom())); };
+  connect(DGImage, &flim::DrawGrid::zoomChanged, this, show);
+  show();
 }

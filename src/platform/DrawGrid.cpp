@@ -22,7 +22,8 @@
 namespace flim {
 namespace {
 
-constexpr int ZoomLadder[] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
+constexpr Zoom ZoomLadder[] = {{1, 16}, {1, 12}, {1, 8}, {1, 6}, {1, 4},  {1, 3},  {1, 2},  {1, 1}, {2, 1},
+                               {3, 1},  {4, 1},  {6, 1}, {8, 1}, {12, 1}, {16, 1}, {24, 1}, {32, 1}};
 // Pixels of one strip: small enough to stay in the second-level cache while Qt copies it out.
 constexpr int StripPixels = 32 * 1024;
 constexpr int WheelStep = 120;
@@ -51,6 +52,43 @@ void Widen(const QRgb *in, int n, int size, QRgb *out) {
     std::fill_n(out + i * size, size, in[i]);
 }
 
+int CeilDiv(int a, int b) {
+  return (a + b - 1) / b;
+}
+
+Zoom Clamped(Zoom zoom) {
+  if (zoom.cells > 1)
+    return {1, std::min(zoom.cells, DrawGrid::MaxCellsPerPixel)};
+  return {std::clamp(zoom.pixels, DrawGrid::MinCellSize, DrawGrid::MaxCellSize), 1};
+}
+
+// Rec. 709 weights on the stored values, in whole numbers: only the order of colours matters here.
+int Luma(QRgb colour) {
+  return 2126 * qRed(colour) + 7152 * qGreen(colour) + 722 * qBlue(colour);
+}
+
+// Each pixel of `pixels` in out takes, of the n x n cells it covers, the colour of largest luminance
+// (the first of equals), so that a single bright pixel among dark ones still shows.
+void Reduce(const QImage &cells, int n, const QRect &pixels, QImage &out) {
+  std::vector<int> best(static_cast<std::size_t>(std::max(pixels.width(), 0)));
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+    std::fill(best.begin(), best.end(), -1);
+    for (int row = y * n; row < std::min(cells.height(), (y + 1) * n); ++row) {
+      const auto *in = reinterpret_cast<const QRgb *>(cells.constScanLine(row));
+      for (int x = pixels.left(); x <= pixels.right(); ++x) {
+        int &brightest = best[static_cast<std::size_t>(x - pixels.left())];
+        for (int column = x * n; column < std::min(cells.width(), (x + 1) * n); ++column) {
+          if (const int luma = Luma(in[column]); luma > brightest) {
+            brightest = luma;
+            line[x] = in[column];
+          }
+        }
+      }
+    }
+  }
+}
+
 } // namespace
 
 void CellCanvas::FillCell() {
@@ -68,8 +106,8 @@ DrawGrid::DrawGrid(QWidget *parent) : QAbstractScrollArea(parent) {
   viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setMouseTracking(true);
-  horizontalScrollBar()->setSingleStep(cellSize_);
-  verticalScrollBar()->setSingleStep(cellSize_);
+  horizontalScrollBar()->setSingleStep(zoom_.pixels);
+  verticalScrollBar()->setSingleStep(zoom_.pixels);
   ResizeCells();
   UpdateScrollBars();
 }
@@ -101,6 +139,7 @@ void DrawGrid::ResizeCells() {
   cells_ = colCount_ > 0 && rowCount_ > 0 ? QImage(colCount_, rowCount_, QImage::Format_RGB32) : QImage();
   rowColours_.assign(static_cast<std::size_t>(colCount_), 0);
   allCellsStale_ = true;
+  reducedFor_ = 0;
 }
 
 void DrawGrid::Invalidate() {
@@ -118,7 +157,7 @@ void DrawGrid::InvalidateCell(int column, int row) {
     return;
   if (!allCellsStale_)
     staleCells_.emplace_back(column, row);
-  viewport()->update(CellRect(column, row));
+  viewport()->update(ShownRect(column, row));
 }
 
 QImage DrawGrid::CellImage() {
@@ -131,43 +170,71 @@ QImage DrawGrid::CellImage() {
   return cells_.copy();
 }
 
-bool DrawGrid::CellAt(QPoint viewportPos, int &column, int &row) const {
-  const int x = viewportPos.x() + horizontalScrollBar()->value();
-  const int y = viewportPos.y() + verticalScrollBar()->value();
+bool DrawGrid::CellAt(QPointF viewportPos, int &column, int &row) const {
   if (viewportPos.x() < 0 || viewportPos.y() < 0 || viewportPos.x() >= viewport()->width() ||
       viewportPos.y() >= viewport()->height())
     return false;
-  column = x / cellSize_;
-  row = y / cellSize_;
+  const QPointF at = ImagePointAt(viewportPos);
+  column = static_cast<int>(std::floor(at.x()));
+  row = static_cast<int>(std::floor(at.y()));
   return column < colCount_ && row < rowCount_;
 }
 
+QRect DrawGrid::ShownRect(int column, int row) const {
+  const int offX = horizontalScrollBar()->value();
+  const int offY = verticalScrollBar()->value();
+  if (zoom_.cells > 1)
+    return {column / zoom_.cells - offX, row / zoom_.cells - offY, 1, 1};
+  return {column * zoom_.pixels - offX, row * zoom_.pixels - offY, zoom_.pixels, zoom_.pixels};
+}
+
 QRect DrawGrid::CellRect(int column, int row) const {
-  return {column * cellSize_ - horizontalScrollBar()->value(), row * cellSize_ - verticalScrollBar()->value(),
-          cellSize_, cellSize_};
+  const QRect shown = ShownRect(column, row);
+  return zoom_.cells > 1 ? QRect(shown.topLeft(), QSize(0, 0)) : shown;
+}
+
+QSize DrawGrid::ContentSize() const {
+  if (zoom_.cells > 1)
+    return {CeilDiv(colCount_, zoom_.cells), CeilDiv(rowCount_, zoom_.cells)};
+  return {colCount_ * zoom_.pixels, rowCount_ * zoom_.pixels};
+}
+
+int DrawGrid::FirstCellOf(int p) const {
+  return zoom_.cells > 1 ? p * zoom_.cells : p / zoom_.pixels;
+}
+
+int DrawGrid::LastCellOf(int p) const {
+  return zoom_.cells > 1 ? p * zoom_.cells + zoom_.cells - 1 : p / zoom_.pixels;
 }
 
 ColourValue DrawGrid::BackgroundColour() const {
   return FromQColor(palette().color(QPalette::Window));
 }
 
-void DrawGrid::SetCellSize(int size, QPoint anchor) {
-  size = std::clamp(size, MinCellSize, MaxCellSize);
-  if (size == cellSize_)
+void DrawGrid::SetZoom(Zoom zoom, QPoint anchor) {
+  zoom = Clamped(zoom);
+  if (zoom == zoom_)
     return;
   QScrollBar *h = horizontalScrollBar();
   QScrollBar *v = verticalScrollBar();
-  // The image point under the anchor, in cells.
-  const double x = (anchor.x() + h->value()) / static_cast<double>(cellSize_);
-  const double y = (anchor.y() + v->value()) / static_cast<double>(cellSize_);
-  cellSize_ = size;
-  h->setSingleStep(size);
-  v->setSingleStep(size);
+  const QPointF at = ImagePointAt(anchor);
+  zoom_ = zoom;
+  h->setSingleStep(zoom.pixels);
+  v->setSingleStep(zoom.pixels);
   UpdateScrollBars();
-  h->setValue(static_cast<int>(x * size) - anchor.x());
-  v->setValue(static_cast<int>(y * size) - anchor.y());
+  const QPointF content = ContentPointOf(at);
+  h->setValue(static_cast<int>(content.x()) - anchor.x());
+  v->setValue(static_cast<int>(content.y()) - anchor.y());
   viewport()->update();
-  emit cellSizeChanged(size);
+  emit zoomChanged();
+}
+
+void DrawGrid::SetZoom(Zoom zoom) {
+  SetZoom(zoom, viewport()->rect().center());
+}
+
+void DrawGrid::SetCellSize(int size, QPoint anchor) {
+  SetZoom({size, 1}, anchor);
 }
 
 void DrawGrid::SetCellSize(int size) {
@@ -175,15 +242,15 @@ void DrawGrid::SetCellSize(int size) {
 }
 
 void DrawGrid::ZoomIn(QPoint anchor) {
-  const int *next = std::upper_bound(std::begin(ZoomLadder), std::end(ZoomLadder), cellSize_);
+  const Zoom *next = std::upper_bound(std::begin(ZoomLadder), std::end(ZoomLadder), zoom_);
   if (next != std::end(ZoomLadder))
-    SetCellSize(*next, anchor);
+    SetZoom(*next, anchor);
 }
 
 void DrawGrid::ZoomOut(QPoint anchor) {
-  const int *next = std::lower_bound(std::begin(ZoomLadder), std::end(ZoomLadder), cellSize_);
+  const Zoom *next = std::lower_bound(std::begin(ZoomLadder), std::end(ZoomLadder), zoom_);
   if (next != std::begin(ZoomLadder))
-    SetCellSize(*std::prev(next), anchor);
+    SetZoom(*std::prev(next), anchor);
 }
 
 void DrawGrid::ZoomIn() {
@@ -194,18 +261,26 @@ void DrawGrid::ZoomOut() {
   ZoomOut(viewport()->rect().center());
 }
 
-int DrawGrid::FitCellSize() const {
+Zoom DrawGrid::FitZoom() const {
+  return FitZoom(colCount_, rowCount_);
+}
+
+Zoom DrawGrid::FitZoom(int columns, int rows) const {
+  if (columns <= 0 || rows <= 0)
+    return {MaxCellSize, 1};
   const QSize whole = maximumViewportSize();
-  const int across = colCount_ > 0 ? whole.width() / colCount_ : MaxCellSize;
-  const int down = rowCount_ > 0 ? whole.height() / rowCount_ : MaxCellSize;
-  return std::clamp(std::min(across, down), MinCellSize, MaxCellSize);
+  const int width = std::max(whole.width(), 1);
+  const int height = std::max(whole.height(), 1);
+  const int size = std::min(width / columns, height / rows);
+  if (size >= 1)
+    return Clamped({size, 1});
+  return Clamped({1, std::max(CeilDiv(columns, width), CeilDiv(rows, height))});
 }
 
 void DrawGrid::paintEvent(QPaintEvent *event) {
   QPainter painter(viewport());
   const QRect exposed = event->rect();
-  const QRect content(-horizontalScrollBar()->value(), -verticalScrollBar()->value(), colCount_ * cellSize_,
-                      rowCount_ * cellSize_);
+  const QRect content(QPoint(-horizontalScrollBar()->value(), -verticalScrollBar()->value()), ContentSize());
   const QRect area = exposed & content;
   if (area != exposed) {
     // The area right of and below the last cells.
@@ -216,12 +291,16 @@ void DrawGrid::paintEvent(QPaintEvent *event) {
   if (area.isEmpty())
     return;
   const QRect cells = ExposedCells(area);
-  if (drawCells_)
-    RefreshKeptCells();
-  else
-    AskCells(cells);
   painter.setClipRect(area);
-  PaintCells(painter, cells, area, event->region() & area);
+  if (zoom_.cells > 1) {
+    PaintReduced(painter, area, cells);
+  } else {
+    if (drawCells_)
+      RefreshKeptCells();
+    else
+      AskCells(cells);
+    PaintCells(painter, cells, area, event->region() & area);
+  }
   if (overlay_)
     overlay_(painter, cells);
 }
@@ -232,24 +311,29 @@ void DrawGrid::SetPointerTool(bool on) {
   dragging_ = false;
 }
 
+// Multiplied and divided by whole numbers only, so that the two ways are exact inverses wherever the
+// numbers allow.
 QPointF DrawGrid::ImagePointAt(QPointF viewportPos) const {
-  return {(viewportPos.x() + horizontalScrollBar()->value()) / cellSize_,
-          (viewportPos.y() + verticalScrollBar()->value()) / cellSize_};
+  const QPointF content = viewportPos + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  return zoom_.cells > 1 ? content * zoom_.cells : content / zoom_.pixels;
+}
+
+QPointF DrawGrid::ContentPointOf(QPointF imagePoint) const {
+  return zoom_.cells > 1 ? imagePoint / zoom_.cells : imagePoint * zoom_.pixels;
 }
 
 QPointF DrawGrid::ViewportPointOf(QPointF imagePoint) const {
-  return {imagePoint.x() * cellSize_ - horizontalScrollBar()->value(),
-          imagePoint.y() * cellSize_ - verticalScrollBar()->value()};
+  return ContentPointOf(imagePoint) - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
 // The cells a viewport rectangle touches, as a rectangle of columns and rows.
 QRect DrawGrid::ExposedCells(const QRect &area) const {
   const int offX = horizontalScrollBar()->value();
   const int offY = verticalScrollBar()->value();
-  const int c0 = (area.left() + offX) / cellSize_;
-  const int r0 = (area.top() + offY) / cellSize_;
-  const int c1 = std::min(colCount_ - 1, (area.right() + offX) / cellSize_);
-  const int r1 = std::min(rowCount_ - 1, (area.bottom() + offY) / cellSize_);
+  const int c0 = FirstCellOf(area.left() + offX);
+  const int r0 = FirstCellOf(area.top() + offY);
+  const int c1 = std::min(colCount_ - 1, LastCellOf(area.right() + offX));
+  const int r1 = std::min(rowCount_ - 1, LastCellOf(area.bottom() + offY));
   return QRect(QPoint(c0, r0), QPoint(c1, r1));
 }
 
@@ -279,21 +363,58 @@ void DrawGrid::RefreshKeptCells() {
       for (int c = 0; c < colCount_; ++c)
         line[c] = ToQRgb(rowColours_[static_cast<std::size_t>(c)]);
     }
+    reducedFor_ = 0;
   } else {
     for (const QPoint &cell : staleCells_) {
       ColourValue colour = 0;
       drawCells_(cell.x(), cell.y(), 1, &colour);
       cells_.setPixel(cell, ToQRgb(colour));
+      ReduceChangedCell(cell);
     }
   }
   allCellsStale_ = false;
   staleCells_.clear();
 }
 
+// The reduced image follows a changed cell where it is current as a whole; one made for another zoom
+// is no longer current at all.
+void DrawGrid::ReduceChangedCell(QPoint cell) {
+  if (reducedFor_ != zoom_.cells) {
+    reducedFor_ = 0;
+    return;
+  }
+  ReduceCells(QRect(cell.x() / zoom_.cells, cell.y() / zoom_.cells, 1, 1));
+}
+
+void DrawGrid::ReduceCells(const QRect &pixels) {
+  const QSize size = ContentSize();
+  if (reduced_.size() != size)
+    reduced_ = QImage(size, QImage::Format_RGB32);
+  Reduce(cells_, zoom_.cells, pixels & reduced_.rect(), reduced_);
+}
+
+// Kept colours are reduced once for the zoom and then only where a cell changes; colours asked at every
+// paint are reduced where they are shown.
+void DrawGrid::PaintReduced(QPainter &painter, const QRect &area, const QRect &cells) {
+  const QRect pixels = area.translated(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  if (drawCells_) {
+    RefreshKeptCells();
+    if (reducedFor_ != zoom_.cells) {
+      ReduceCells(QRect(QPoint(0, 0), ContentSize()));
+      reducedFor_ = zoom_.cells;
+    }
+  } else {
+    AskCells(cells);
+    ReduceCells(pixels);
+    reducedFor_ = 0;
+  }
+  painter.drawImage(area.topLeft(), reduced_, pixels);
+}
+
 // The pixels of cell row `row` from viewport x on, `width` of them, into out: a part of a cell at
 // either end, the whole cells between widened.
 void DrawGrid::WidenSpan(int row, int x, int width, QRgb *out) const {
-  const int size = cellSize_;
+  const int size = zoom_.pixels;
   const int content = x + horizontalScrollBar()->value();
   const auto *cells = reinterpret_cast<const QRgb *>(cells_.constScanLine(row));
   int column = content / size;
@@ -334,7 +455,7 @@ QImage *DrawGrid::WindowImage(QPainter &painter, QPoint &offset) const {
 // view: Qt's scaled drawImage 4.4 x, widened strips drawn by Qt 2.1 x, widened straight 1.0 x.
 void DrawGrid::PaintCellsInto(QImage &window, QPoint offset, const QRegion &region) {
   const int offY = verticalScrollBar()->value();
-  const int size = cellSize_;
+  const int size = zoom_.pixels;
   const QRect inWindow = window.rect().translated(-offset);
   for (const QRect &part : region) {
     const QRect r = part & inWindow;
@@ -358,7 +479,7 @@ void DrawGrid::PaintCellsInto(QImage &window, QPoint offset, const QRegion &regi
 void DrawGrid::PaintCells(QPainter &painter, const QRect &cells, const QRect &area, const QRegion &region) {
   const int offX = horizontalScrollBar()->value();
   const int offY = verticalScrollBar()->value();
-  const int size = cellSize_;
+  const int size = zoom_.pixels;
   if (size == 1) {
     painter.drawImage(QPoint(cells.left() - offX, cells.top() - offY), cells_, cells);
     return;
@@ -396,8 +517,8 @@ void DrawGrid::resizeEvent(QResizeEvent *event) {
 void DrawGrid::UpdateScrollBars() {
   // Measured without scroll bars first: content that fits must not get bars that then shrink the area.
   const QSize whole = maximumViewportSize();
-  const int width = colCount_ * cellSize_;
-  const int height = rowCount_ * cellSize_;
+  const int width = ContentSize().width();
+  const int height = ContentSize().height();
   const bool fits = width <= whole.width() && height <= whole.height();
   const QSize area = fits ? whole : viewport()->size();
   horizontalScrollBar()->setRange(0, std::max(0, width - area.width()));
@@ -407,7 +528,7 @@ void DrawGrid::UpdateScrollBars() {
 }
 
 void DrawGrid::ScrollToCell(int column, int row) {
-  const QRect cell = CellRect(column, row);
+  const QRect cell = ShownRect(column, row);
   QScrollBar *h = horizontalScrollBar();
   QScrollBar *v = verticalScrollBar();
   if (cell.left() < 0)
@@ -434,7 +555,7 @@ void DrawGrid::Select(int column, int row) {
   InvalidateCell(col_, row_);
 }
 
-void DrawGrid::Hover(QPoint viewportPos) {
+void DrawGrid::Hover(QPointF viewportPos) {
   int column = -1;
   int row = -1;
   if (!CellAt(viewportPos, column, row))
@@ -461,7 +582,7 @@ void DrawGrid::mousePressEvent(QMouseEvent *event) {
   }
   int column = 0;
   int row = 0;
-  if (!CellAt(event->position().toPoint(), column, row))
+  if (!CellAt(event->position(), column, row))
     return;
   if (event->modifiers() & Qt::ShiftModifier) {
     emit cellPeeked(column, row);
@@ -475,7 +596,7 @@ void DrawGrid::mousePressEvent(QMouseEvent *event) {
 }
 
 void DrawGrid::mouseMoveEvent(QMouseEvent *event) {
-  Hover(event->position().toPoint());
+  Hover(event->position());
   if (pointerTool_) {
     emit pointerMoved(ImagePointAt(event->position()));
     return;
@@ -484,7 +605,7 @@ void DrawGrid::mouseMoveEvent(QMouseEvent *event) {
     return;
   int column = 0;
   int row = 0;
-  if (!CellAt(event->position().toPoint(), column, row) || (column == dragCol_ && row == dragRow_))
+  if (!CellAt(event->position(), column, row) || (column == dragCol_ && row == dragRow_))
     return;
   dragCol_ = column;
   dragRow_ = row;
@@ -539,7 +660,7 @@ void DrawGrid::wheelEvent(QWheelEvent *event) {
 
 bool DrawGrid::viewportEvent(QEvent *event) {
   if (event->type() == QEvent::Leave)
-    Hover(QPoint(-1, -1));
+    Hover(QPointF(-1, -1));
   return QAbstractScrollArea::viewportEvent(event);
 }
 

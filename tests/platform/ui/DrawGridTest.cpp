@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +28,8 @@ using Cell = std::pair<int, int>;
 
 // A grid as the main window has it, colouring cell (c, r) with red c, green r and blue 200.
 struct GridHarness {
-  explicit GridHarness(int columns = 64, int rows = 64) {
-    grid.setGeometry(0, 0, 388, 388);
+  explicit GridHarness(int columns = 64, int rows = 64, int side = 388) {
+    grid.setGeometry(0, 0, side, side);
     grid.SetColCount(columns);
     grid.SetRowCount(rows);
     grid.SetDrawCell([this](int c, int r, flim::CellCanvas &canvas) {
@@ -268,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ZoomClickRow{"Size32Last", 32, {99, 79}}),
     [](const auto &info) { return info.param.name; });
 
+std::string ZoomName(flim::Zoom zoom) {
+  return std::to_string(zoom.pixels) + ":" + std::to_string(zoom.cells);
+}
+
 TEST(DrawGridZoom, StepsFollowTheLadderWithinItsEnds) {
   GridHarness h;
   EXPECT_EQ(h.grid.CellSize(), 6);
@@ -281,39 +289,75 @@ TEST(DrawGridZoom, StepsFollowTheLadderWithinItsEnds) {
   h.grid.ZoomIn();
   EXPECT_EQ(h.grid.CellSize(), 32);
   h.grid.SetCellSize(0);
-  EXPECT_EQ(h.grid.CellSize(), 1);
+  EXPECT_EQ(h.grid.CurrentZoom(), (flim::Zoom{1, 1}));
+  h.grid.SetZoom({1, 500});
+  EXPECT_EQ(h.grid.CurrentZoom(), (flim::Zoom{1, DrawGrid::MaxCellsPerPixel}));
+}
+
+// From one pixel a cell down the ladder to its end, and up again, each step at the next rung.
+TEST(DrawGridZoom, StepsGoOnBelowOnePixelACell) {
+  GridHarness h;
+  h.grid.SetCellSize(1);
+  const std::vector<int> down{2, 3, 4, 6, 8, 12, 16, 16};
+  for (int cells : down) {
+    h.grid.ZoomOut();
+    EXPECT_EQ(h.grid.CurrentZoom(), (flim::Zoom{1, cells})) << ZoomName(h.grid.CurrentZoom());
+  }
+  for (auto it = std::next(down.rbegin(), 2); it != down.rend(); ++it) {
+    h.grid.ZoomIn();
+    EXPECT_EQ(h.grid.CurrentZoom(), (flim::Zoom{1, *it})) << ZoomName(h.grid.CurrentZoom());
+  }
+  h.grid.ZoomIn();
+  EXPECT_EQ(h.grid.CurrentZoom(), (flim::Zoom{1, 1}));
+  // From a size off the ladder, to its neighbours.
+  h.grid.SetZoom({1, 5});
+  h.grid.ZoomIn();
+  EXPECT_EQ(h.grid.CurrentZoom(), (flim::Zoom{1, 4}));
+  h.grid.SetZoom({1, 5});
   h.grid.ZoomOut();
-  EXPECT_EQ(h.grid.CellSize(), 1);
+  EXPECT_EQ(h.grid.CurrentZoom(), (flim::Zoom{1, 6}));
+}
+
+// Where the far corner of the image lies on the viewport.
+QPointF FarCorner(const DrawGrid &grid) {
+  return grid.ViewportPointOf(QPointF(grid.ColCount(), grid.RowCount()));
+}
+
+bool Scrolls(DrawGrid &grid) {
+  return grid.horizontalScrollBar()->maximum() > 0 || grid.verticalScrollBar()->maximum() > 0;
 }
 
 struct FitRow {
   std::string name;
-  int columns, rows, fit;
-  bool whole; // false: too large even at the smallest size
+  int columns, rows;
+  flim::Zoom fit;
+  bool whole; // false: too large even at the smallest zoom
 };
 
 class DrawGridFit : public testing::TestWithParam<FitRow> {};
 
-TEST_P(DrawGridFit, IsTheLargestSizeThatShowsEveryCell) {
+TEST_P(DrawGridFit, IsTheLargestZoomThatShowsEveryCell) {
   GridHarness h(GetParam().columns, GetParam().rows);
-  h.grid.SetCellSize(h.grid.FitCellSize());
+  h.grid.SetZoom(h.grid.FitZoom());
   QApplication::processEvents();
-  EXPECT_EQ(h.grid.CellSize(), GetParam().fit);
-  const bool scrolls =
-      h.grid.horizontalScrollBar()->maximum() > 0 || h.grid.verticalScrollBar()->maximum() > 0;
-  EXPECT_EQ(scrolls, !GetParam().whole);
-  EXPECT_EQ(h.grid.viewport()->rect().contains(h.grid.CellRect(GetParam().columns - 1, GetParam().rows - 1)),
+  EXPECT_EQ(h.grid.CurrentZoom(), GetParam().fit) << ZoomName(h.grid.CurrentZoom());
+  EXPECT_EQ(Scrolls(h.grid), !GetParam().whole);
+  const QPointF corner = FarCorner(h.grid);
+  EXPECT_EQ(corner.x() <= h.grid.viewport()->width() && corner.y() <= h.grid.viewport()->height(),
             GetParam().whole);
 }
 
 // The viewport of the 388 x 388 grid is 384 x 384.
-INSTANTIATE_TEST_SUITE_P(Rows, DrawGridFit,
-                         testing::Values(FitRow{"Start", 64, 64, 6, true}, FitRow{"Wide", 100, 80, 3, true},
-                                         FitRow{"Image384", 384, 384, 1, true},
-                                         FitRow{"OnePixel", 1, 1, 32, true},
-                                         FitRow{"Image512", 512, 512, 1, false},
-                                         FitRow{"Tall", 5, 385, 1, false}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DrawGridFit,
+    testing::Values(FitRow{"Start", 64, 64, {6, 1}, true}, FitRow{"Wide", 100, 80, {3, 1}, true},
+                    FitRow{"Image384", 384, 384, {1, 1}, true}, FitRow{"OnePixel", 1, 1, {32, 1}, true},
+                    FitRow{"Image385", 385, 385, {1, 2}, true}, FitRow{"Image512", 512, 512, {1, 2}, true},
+                    FitRow{"Tall", 5, 385, {1, 2}, true}, FitRow{"Image1024", 1024, 1024, {1, 3}, true},
+                    FitRow{"Image2048", 2048, 2048, {1, 6}, true},
+                    FitRow{"Image2305", 2305, 10, {1, 7}, true},
+                    FitRow{"BeyondTheSmallest", 24577, 2, {1, DrawGrid::MaxCellsPerPixel}, false}),
+    [](const auto &info) { return info.param.name; });
 
 void Wheel(DrawGrid &grid, QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
   QWheelEvent event(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
@@ -350,7 +394,7 @@ TEST(DrawGridZoom, APlainWheelScrollsAndKeepsTheSize) {
 
 // A grid coloured by rows keeps the colours it was given until told that they changed.
 struct KeptGrid : GridHarness {
-  explicit KeptGrid(int columns = 20, int rows = 10) : GridHarness(columns, rows) {
+  explicit KeptGrid(int columns = 20, int rows = 10, int side = 388) : GridHarness(columns, rows, side) {
     grid.SetDrawCells([this](int column, int row, int count, flim::ColourValue *colours) {
       ++asked;
       for (int i = 0; i < count; ++i)
@@ -475,6 +519,302 @@ TEST(DrawGridLook, AShiftClickPeeksWithoutSelecting) {
   EXPECT_EQ(peeked, (std::vector<Cell>{{4, 5}, {6, 6}}));
   EXPECT_EQ(h.selected, (std::vector<Cell>{{1, 1}}));
   EXPECT_EQ(h.grid.Col(), 1);
+}
+
+} // namespace
+
+// Below one pixel a cell: the whole image in view, each pixel the brightest of its cells, and the
+// mouse on the cell of the image point under it.
+namespace {
+
+using flim::Zoom;
+
+constexpr flim::ColourValue Dark = 0x101010;
+
+QRgb Rgb(flim::ColourValue colour) {
+  return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+// The viewport pixel where the middle of a cell is shown.
+QPoint PixelOf(const DrawGrid &grid, Cell cell) {
+  const QPointF p = grid.ViewportPointOf(QPointF(cell.first + 0.5, cell.second + 0.5));
+  return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+}
+
+// Dark cells with a few bright ones, asked at every paint or kept by rows as the main window does.
+struct SparseGrid {
+  SparseGrid(int columns, int rows, int side, bool kept, std::map<Cell, flim::ColourValue> brightCells)
+      : h(columns, rows, side), bright(std::move(brightCells)) {
+    h.colourOf = [this](int c, int r) {
+      const auto it = bright.find({c, r});
+      return it == bright.end() ? Dark : it->second;
+    };
+    if (kept)
+      h.grid.SetDrawCells([this](int column, int row, int count, flim::ColourValue *colours) {
+        ++asked;
+        for (int i = 0; i < count; ++i)
+          colours[i] = h.colourOf(column + i, row);
+      });
+    h.grid.Invalidate();
+  }
+  QImage Shown() {
+    QApplication::processEvents();
+    return h.grid.viewport()->grab().toImage();
+  }
+  GridHarness h;
+  std::map<Cell, flim::ColourValue> bright;
+  int asked = 0;
+};
+
+struct WholeRow {
+  std::string name;
+  int columns, rows, side;
+  Zoom fit;
+};
+
+class DrawGridWhole : public testing::TestWithParam<WholeRow> {};
+
+// Bright cells at the four corners and inside; the image ends where the background begins.
+TEST_P(DrawGridWhole, FitShowsEveryCellOfALargeImage) {
+  const int columns = GetParam().columns;
+  const int rows = GetParam().rows;
+  const std::map<Cell, flim::ColourValue> bright{{{0, 0}, 0x0000FF},
+                                                 {{columns - 1, 0}, 0x00FF00},
+                                                 {{0, rows - 1}, 0xFF0000},
+                                                 {{columns - 1, rows - 1}, 0x00FFFF},
+                                                 {{columns / 2 + 1, rows / 3 + 2}, 0xFFFFFF}};
+  SparseGrid g(columns, rows, GetParam().side, true, bright);
+  DrawGrid &grid = g.h.grid;
+  grid.SetZoom(grid.FitZoom());
+  const QImage shown = g.Shown();
+  ASSERT_EQ(grid.CurrentZoom(), GetParam().fit) << ZoomName(grid.CurrentZoom());
+  EXPECT_FALSE(Scrolls(grid));
+  const QPointF corner = FarCorner(grid);
+  ASSERT_LE(corner.x(), grid.viewport()->width());
+  ASSERT_LE(corner.y(), grid.viewport()->height());
+  for (const auto &[cell, colour] : bright)
+    EXPECT_EQ(shown.pixel(PixelOf(grid, cell)), Rgb(colour)) << cell.first << "," << cell.second;
+  const int right = static_cast<int>(std::ceil(corner.x()));
+  const int bottom = static_cast<int>(std::ceil(corner.y()));
+  EXPECT_EQ(shown.pixel(right - 1, bottom / 2), Rgb(Dark));
+  if (right < shown.width()) {
+    EXPECT_EQ(shown.pixel(right, bottom / 2), Rgb(grid.BackgroundColour()));
+  }
+  if (bottom < shown.height()) {
+    EXPECT_EQ(shown.pixel(right / 2, bottom), Rgb(grid.BackgroundColour()));
+  }
+}
+
+// 744 x 744 leaves a view of 740 x 740 inside the border.
+INSTANTIATE_TEST_SUITE_P(Rows, DrawGridWhole,
+                         testing::Values(WholeRow{"Image2048In740", 2048, 2048, 744, {1, 3}},
+                                         WholeRow{"Image1024In740", 1024, 1024, 744, {1, 2}},
+                                         WholeRow{"Image2048In384", 2048, 2048, 388, {1, 6}},
+                                         WholeRow{"Tall1000x3000In740", 1000, 3000, 744, {1, 5}}),
+                         [](const auto &info) { return info.param.name; });
+
+struct SparseRow {
+  std::string name;
+  int cells;
+  Cell bright;
+  bool kept;
+};
+
+class DrawGridSparse : public testing::TestWithParam<SparseRow> {};
+
+TEST_P(DrawGridSparse, ABrightCellAmongDarkOnesStillShows) {
+  const Cell cell = GetParam().bright;
+  SparseGrid g(100, 80, 388, GetParam().kept, {{cell, 0xE0F0FF}});
+  g.h.grid.SetZoom({1, GetParam().cells});
+  const QImage shown = g.Shown();
+  const QPoint at = PixelOf(g.h.grid, cell);
+  EXPECT_EQ(at, QPoint(cell.first / GetParam().cells, cell.second / GetParam().cells));
+  EXPECT_EQ(shown.pixel(at), Rgb(0xE0F0FF));
+  for (const QPoint &next : {at + QPoint(1, 0), at - QPoint(1, 0), at + QPoint(0, 1), at - QPoint(0, 1)})
+    EXPECT_EQ(shown.pixel(next), Rgb(Dark)) << next.x() << "," << next.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DrawGridSparse,
+                         testing::Values(SparseRow{"HalfKept", 2, {13, 22}, true},
+                                         SparseRow{"ThirdKept", 3, {50, 7}, true},
+                                         SparseRow{"QuarterKept", 4, {13, 22}, true},
+                                         SparseRow{"QuarterAsked", 4, {15, 23}, false},
+                                         SparseRow{"SixteenthKept", 16, {47, 40}, true},
+                                         SparseRow{"SixteenthAsked", 16, {33, 17}, false}),
+                         [](const auto &info) { return info.param.name; });
+
+struct BrightestRow {
+  std::string name;
+  std::vector<flim::ColourValue> block; // cells (0, 0), (1, 0), (0, 1), (1, 1)
+  flim::ColourValue shown;
+};
+
+class DrawGridBrightest : public testing::TestWithParam<BrightestRow> {};
+
+// Of a 2 x 2 block the colour that looks brightest, not the one with the largest byte.
+TEST_P(DrawGridBrightest, IsTheColourOfLargestLuminance) {
+  const std::vector<flim::ColourValue> &block = GetParam().block;
+  GridHarness h(4, 4);
+  h.colourOf = [&](int c, int r) {
+    return c < 2 && r < 2 ? block[static_cast<std::size_t>(r * 2 + c)] : Dark;
+  };
+  h.grid.SetZoom({1, 2});
+  QApplication::processEvents();
+  EXPECT_EQ(h.PixelAt({0, 0}), Rgb(GetParam().shown));
+}
+
+// 0x00BBGGRR: SelectionColour is 0x37F031, lightness 120 of the colour rule 0x868877.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DrawGridBrightest,
+    testing::Values(BrightestRow{"GreyOverFullBlue", {0xFF0000, 0x808080, Dark, Dark}, 0x808080},
+                    BrightestRow{"GreenOverFullRed", {Dark, 0x0000FF, 0x00A000, Dark}, 0x00A000},
+                    BrightestRow{"SelectionOverMidGrey", {0x868877, 0x868877, 0x37F031, 0x868877}, 0x37F031},
+                    BrightestRow{"WhiteOverSelection", {0x37F031, Dark, Dark, 0xFFFFFF}, 0xFFFFFF},
+                    BrightestRow{"LastCellAlone", {Dark, Dark, Dark, 0x204060}, 0x204060}),
+    [](const auto &info) { return info.param.name; });
+
+// The reduced picture is made from the kept colours: a repaint or another zoom asks for none, a changed
+// cell only for itself.
+TEST(DrawGridReduced, FollowsAChangedCellAndAnotherZoomWithoutAskingAgain) {
+  SparseGrid g(100, 80, 388, true, {{{13, 22}, 0xE0F0FF}});
+  g.h.grid.SetZoom({1, 4});
+  g.Shown();
+  g.asked = 0;
+  g.h.grid.viewport()->repaint();
+  EXPECT_EQ(g.asked, 0);
+  g.bright[{61, 45}] = 0x00FF00;
+  g.h.grid.InvalidateCell(61, 45);
+  QImage shown = g.Shown();
+  EXPECT_EQ(g.asked, 1);
+  EXPECT_EQ(shown.pixel(61 / 4, 45 / 4), Rgb(0x00FF00));
+  g.bright.erase({13, 22});
+  g.h.grid.InvalidateCell(13, 22);
+  shown = g.Shown();
+  EXPECT_EQ(shown.pixel(13 / 4, 22 / 4), Rgb(Dark));
+  g.h.grid.SetZoom({1, 3});
+  shown = g.Shown();
+  EXPECT_EQ(g.asked, 2);
+  EXPECT_EQ(shown.pixel(61 / 3, 45 / 3), Rgb(0x00FF00));
+  EXPECT_EQ(shown.pixel(13 / 3, 22 / 3), Rgb(Dark));
+}
+
+// Cells changed while the grid shows them at one pixel a cell or more are not missed at 1:n.
+TEST(DrawGridReduced, CellsChangedAtAnotherZoomShowWhenItComesBack) {
+  SparseGrid g(100, 80, 388, true, {});
+  g.h.grid.SetZoom({1, 2});
+  g.Shown();
+  g.h.grid.SetCellSize(3);
+  g.Shown();
+  g.bright[{30, 20}] = 0xFFFFFF;
+  g.h.grid.InvalidateCell(30, 20);
+  g.Shown();
+  g.h.grid.SetZoom({1, 2});
+  EXPECT_EQ(g.Shown().pixel(PixelOf(g.h.grid, {30, 20})), Rgb(0xFFFFFF));
+}
+
+struct ClickRow {
+  std::string name;
+  int cells;
+  Cell cell;
+  QPoint scroll;
+};
+
+class DrawGridClickBelowOne : public testing::TestWithParam<ClickRow> {};
+
+void SendAt(GridHarness &h, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, h.grid.viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(h.grid.viewport(), &event);
+}
+
+// 1000 x 800 cells scroll at 1:2 in the 384 x 384 view.
+TEST_P(DrawGridClickBelowOne, SelectsAndHoversTheCellUnderTheMouse) {
+  GridHarness h(1000, 800);
+  h.grid.SetZoom({1, GetParam().cells});
+  ScrollTo(h.grid, GetParam().scroll.x(), GetParam().scroll.y());
+  std::vector<Cell> hovered;
+  QObject::connect(&h.grid, &DrawGrid::cellHovered, [&](int c, int r) { hovered.emplace_back(c, r); });
+  const Cell cell = GetParam().cell;
+  const QPointF at = h.grid.ViewportPointOf(QPointF(cell.first + 0.5, cell.second + 0.5));
+  ASSERT_TRUE(QRectF(h.grid.viewport()->rect()).contains(at)) << at.x() << "," << at.y();
+  SendAt(h, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  SendAt(h, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  SendAt(h, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(h.selected, (std::vector<Cell>{cell}));
+  EXPECT_EQ(hovered, (std::vector<Cell>{cell}));
+  // A whole pixel's point is the corner of the first cell that pixel shows.
+  const QPoint pixel(7, 11);
+  h.selected.clear();
+  h.Send(QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton);
+  h.Send(QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
+  const QPoint content =
+      pixel + QPoint(h.grid.horizontalScrollBar()->value(), h.grid.verticalScrollBar()->value());
+  EXPECT_EQ(h.selected,
+            (std::vector<Cell>{{content.x() * GetParam().cells, content.y() * GetParam().cells}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DrawGridClickBelowOne,
+                         testing::Values(ClickRow{"HalfFirst", 2, {0, 0}, {0, 0}},
+                                         ClickRow{"HalfOdd", 2, {37, 51}, {0, 0}},
+                                         ClickRow{"HalfScrolledLast", 2, {999, 799}, {500, 400}},
+                                         ClickRow{"HalfScrolled", 2, {611, 433}, {201, 117}},
+                                         ClickRow{"ThirdOdd", 3, {100, 200}, {0, 0}},
+                                         ClickRow{"ThirdLast", 3, {999, 799}, {0, 0}},
+                                         ClickRow{"ThirdNextToLast", 3, {998, 797}, {0, 0}},
+                                         ClickRow{"Sixth", 6, {121, 77}, {0, 0}}),
+                         [](const auto &info) { return info.param.name; });
+
+struct InverseRow {
+  std::string name;
+  Zoom zoom;
+};
+
+class DrawGridInverse : public testing::TestWithParam<InverseRow> {};
+
+TEST_P(DrawGridInverse, ImagePointsAndViewportPointsMapBackExactly) {
+  GridHarness h(3000, 3000);
+  h.grid.SetZoom(GetParam().zoom);
+  ScrollTo(h.grid, 37, 53);
+  const DrawGrid &grid = h.grid;
+  // Both ways round, to the rounding of the arithmetic.
+  for (const QPointF &p : {QPointF(0, 0), QPointF(17, 5), QPointF(383, 200), QPointF(10.25, 3.5)}) {
+    const QPointF back = grid.ViewportPointOf(grid.ImagePointAt(p));
+    EXPECT_NEAR(back.x(), p.x(), 1e-9);
+    EXPECT_NEAR(back.y(), p.y(), 1e-9);
+  }
+  for (const QPointF &q : {QPointF(0, 0), QPointF(7, 11), QPointF(200.5, 301.25), QPointF(13.3, 0.7)}) {
+    const QPointF back = grid.ImagePointAt(grid.ViewportPointOf(q));
+    EXPECT_NEAR(back.x(), q.x(), 1e-9);
+    EXPECT_NEAR(back.y(), q.y(), 1e-9);
+    // A cell is Scale() pixels on the viewport.
+    const QPointF step = grid.ViewportPointOf(q + QPointF(1, 1)) - grid.ViewportPointOf(q);
+    EXPECT_NEAR(step.x(), GetParam().zoom.Scale(), 1e-9);
+    EXPECT_NEAR(step.y(), GetParam().zoom.Scale(), 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DrawGridInverse,
+                         testing::Values(InverseRow{"Sixteenth", {1, 16}}, InverseRow{"Third", {1, 3}},
+                                         InverseRow{"Half", {1, 2}}, InverseRow{"One", {1, 1}},
+                                         InverseRow{"Three", {3, 1}}, InverseRow{"Seven", {7, 1}}),
+                         [](const auto &info) { return info.param.name; });
+
+// Each step keeps the cell that was under the mouse among the cells of the pixel under it.
+TEST(DrawGridZoom, CtrlWheelBelowOneKeepsTheCellUnderTheMouse) {
+  GridHarness h(2048, 2048);
+  h.grid.SetCellSize(1);
+  ScrollTo(h.grid, 700, 700);
+  const QPoint at(123, 201);
+  for (int delta : {-120, -120, -120, 120, 120, 120}) {
+    const QPointF before = h.grid.ImagePointAt(at);
+    Wheel(h.grid, at, delta, Qt::ControlModifier);
+    const QPointF first = h.grid.ImagePointAt(at);
+    const int cells = h.grid.CellsPerPixel();
+    for (const auto &[was, now] : {std::pair{before.x(), first.x()}, std::pair{before.y(), first.y()}}) {
+      EXPECT_LE(now, std::floor(was)) << ZoomName(h.grid.CurrentZoom());
+      EXPECT_LT(std::floor(was), now + cells) << ZoomName(h.grid.CurrentZoom());
+    }
+  }
+  EXPECT_EQ(h.grid.CurrentZoom(), (Zoom{1, 1}));
 }
 
 } // namespace
