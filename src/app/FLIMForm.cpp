@@ -148,7 +148,6 @@ void TFLIMForm::LoadSample(const QString &fileName, int block, bool keepSelectio
     return;
   }
   DGImage->setEnabled(true);
-  FitNewSize();
   DGImage->SetColCount(sampleSet->width());
   DGImage->SetRowCount(sampleSet->height());
   DGImage->Invalidate();

@@ -60,7 +60,7 @@ QString PixelsAndChannels(long long pixels, int channels) {
 }
 
 void ShowWritten(TFLIMForm &form, const std::string &path, const QString &holds, flim::WriteKind kind) {
-  form.statusBar()->showMessage(flim::WrittenMessage(path, holds, kind));
+  form.statusBar()->showMessage(flim::WrittenMessage(path, holds, kind), flim::MessageTime);
 }
 
 // "ExportRef" and "ExportBG": channel sums of a set over the selection, appended to the chosen file.

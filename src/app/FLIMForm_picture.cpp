@@ -41,6 +41,8 @@ void TFLIMForm::mSaveImageClick() {
   const QString what = png ? "picture" : lifetimes ? "lifetime maps" : "intensity map";
   const int width = png ? cells.width() : ViewedSet().width();
   const int height = png ? cells.height() : ViewedSet().height();
-  statusBar()->showMessage(flim::WrittenMessage(
-      path, QString("%1 of %2 x %3 pixels").arg(what).arg(width).arg(height), flim::WriteKind::Replaced));
+  statusBar()->showMessage(
+      flim::WrittenMessage(path, QString("%1 of %2 x %3 pixels").arg(what).arg(width).arg(height),
+                           flim::WriteKind::Replaced),
+      flim::MessageTime);
 }

@@ -120,7 +120,7 @@ void TFLIMForm::FlagSetSize(flim::SetRole role, bool tell) {
           .arg(name, SizeText(set), SizeText(*sampleSet), QString::fromStdString(fits.error()));
   field->setToolTip(tip + "\n" + flag);
   if (tell)
-    statusBar()->showMessage(flag);
+    statusBar()->showMessage(flag, flim::MessageTime);
 }
 
 void TFLIMForm::ShowLoadedSample() {
@@ -142,7 +142,7 @@ void TFLIMForm::ShowLoadedSample() {
           .arg(PhotonTotal(set)));
   // A single curve fills one cell, which is easy to take for an empty grid.
   if (set.pixelCount() == 1)
-    statusBar()->showMessage("one curve: click the cell to see its decay");
+    statusBar()->showMessage("one curve: click the cell to see its decay", flim::MessageTime);
 }
 
 const CFlimImage &TFLIMForm::ViewedSet() const {

@@ -29,6 +29,9 @@ Status WritePng(const std::string &path, const QImage &image);
 // in place, nothing of it is lost, and nobody is asked.
 bool MayReplace(IDialogs &dialogs, const QString &title, const std::string &localPath);
 
+// How long the status line shows a message before the cell under the mouse shows again.
+inline constexpr int MessageTime = 15000; // ms
+
 // The status line's words for a file just written: its name, what it holds and its size in bytes; an
 // append names the size the file has now.
 enum class WriteKind { Replaced, Appended };

@@ -289,6 +289,8 @@ void TFtrace::Button2Click() {
     return;
   }
   // This window has no status line of its own; the main window's is where the other saves are told.
-  main_.statusBar()->showMessage(flim::WrittenMessage(
-      target, "summed decay of " + flim::Counted(channels, "channel"), flim::WriteKind::Appended));
+  main_.statusBar()->showMessage(flim::WrittenMessage(target,
+                                                      "summed decay of " + flim::Counted(channels, "channel"),
+                                                      flim::WriteKind::Appended),
+                                 flim::MessageTime);
 }
