@@ -148,6 +148,7 @@ void TFLIMForm::LoadSample(const QString &fileName, int block, bool keepSelectio
     return;
   }
   DGImage->setEnabled(true);
+  FitNewSize();
   DGImage->SetColCount(sampleSet->width());
   DGImage->SetRowCount(sampleSet->height());
   DGImage->Invalidate();

@@ -119,6 +119,12 @@ public:
   void mZoomOutClick();
   void mZoomNormalClick();
   void mZoomFitClick();
+  // The sample Load, before the grid takes the new sample's size: a sample of another size opens at
+  // "Fit" unless it is whole in view at the present zoom.
+  void FitNewSize();
+  // The grid's zoom in StatusZoom, from the first zoom or sample on.
+  void FollowZoom();
+  QLabel *StatusZoom = nullptr;
   // Exports (FLIMForm_export.cpp)
   void BitBtn1Click();
   void BitBtn3Click();
