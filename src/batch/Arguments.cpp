@@ -193,8 +193,9 @@ private:
       return true;
     }
     if (name == "--mode") {
-      if (value != "sum" && value != "peak")
-        return Fail("--mode takes sum or peak, not \"" + value + "\"");
+      // max-counts is the window's "Max counts", the same as peak
+      if (value != "sum" && value != "peak" && value != "max-counts")
+        return Fail("--mode takes sum, peak or max-counts, not \"" + value + "\"");
       job_.mode = value == "sum" ? IntensityMode::Sum : IntensityMode::Peak;
       return Allowed(name, {Pixels, Ref, Bg, Save, Sum, Intensity});
     }
@@ -398,9 +399,18 @@ Parsed ParseArguments(const std::vector<std::string> &arguments) {
     }
     return parsed;
   }
+  if (arguments[0] == "--version") {
+    parsed.outcome = Parsed::Outcome::Help;
+    parsed.text = std::string("flim-batch ") + FLIM_VERSION + "\n";
+    return parsed;
+  }
   const auto command = CommandOf(arguments[0]);
   if (!command) {
-    parsed.text = "unknown command \"" + arguments[0] + "\"\nTry 'flim-batch --help'.";
+    const auto later = std::find_if(arguments.begin() + 1, arguments.end(),
+                                    [](const std::string &word) { return CommandOf(word).has_value(); });
+    parsed.text = later != arguments.end()
+                      ? "commands come first: flim-batch " + *later + " FILE...\nTry 'flim-batch --help'."
+                      : "unknown command \"" + arguments[0] + "\"\nTry 'flim-batch --help'.";
     return parsed;
   }
   parsed.job.command = *command;

@@ -265,6 +265,11 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
     return problem;
   const CFlimImage &sample = *state.sampleSet;
   const std::vector<std::uint8_t> &mask = state.selectionMask;
+  // a reference of one curve is written whole, whatever is selected
+  const bool takenWhole = job.command == Command::Ref && shared.set.pixelCount() == 1;
+  if (state.selectedCount == 0 && !job.selection.empty() && !takenWhole)
+    std::fprintf(stderr, "flim-batch: %s: no pixel is selected; its file is written with none\n",
+                 samplePath.c_str());
   switch (job.command) {
   case Command::Pixels:
     return Pixels(job, sample, mask, output);

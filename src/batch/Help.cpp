@@ -18,7 +18,7 @@ Commands:
   intensity SAMPLE... -o OUT   the intensity map as a 32-bit greyscale TIFF
   phasor SAMPLE... -o OUT      calibrated phasors, apparent lifetimes and mean arrival times per pixel
 
-Each command takes --help for its own options. With several SAMPLE files, -o holds {name}: the
+Each command takes --help for its own options; --version prints the version. With several SAMPLE files, -o holds {name}: the
 input's name without folder and extension (out/{name}.qor).
 
 Exit status: 0 when every file was written, 1 when a file failed (each failure is reported with its
@@ -52,7 +52,8 @@ const char *const Selection =
   --within WHICH         after every --select: keeps only the selected pixels that WHICH would select
                          (any kind above; repeatable, each restricting further), e.g.
                          --select portion:0.3 --within region:cell.geojson
-  --mode sum|peak        intensity of a pixel: photon sum (default) or peak count
+  --mode sum|peak        intensity of a pixel: photon sum (default) or peak count (max-counts, as
+                         the window's "Max counts", is the same as peak)
 )";
 
 const char *const PhasorOptions =

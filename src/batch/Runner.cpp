@@ -190,6 +190,11 @@ void RunTasks(const Job &job, const SharedSets &shared, const std::vector<Task> 
   RunPass(job, shared, tasks, again, 1, progress);
 }
 
+bool Selects(Command command) {
+  return command == Command::Pixels || command == Command::Ref || command == Command::Bg ||
+         command == Command::Save || command == Command::Sum;
+}
+
 // With --skip-existing the tasks whose output is there already are dropped; answers how many.
 std::size_t SkipExisting(const Job &job, std::vector<Task> &tasks) {
   if (!job.skipExisting)
@@ -262,6 +267,10 @@ int RunExports(Job job) {
     return ExitFileFailed;
   }
   const std::size_t skipped = SkipExisting(job, tasks);
+  if (Selects(job.command) && job.selection.empty())
+    std::fputs("flim-batch: nothing selected: add --select all, portion:P, pixels:I,J,..., region:FILE or "
+               "phasor:G,S,R\n",
+               stderr);
   Progress progress(tasks.size());
   RunTasks(job, shared, tasks, progress);
   progress.Finish();

@@ -71,6 +71,10 @@ inline ProgramRun RunProgram(const std::string &program, const std::vector<std::
   return run;
 }
 
+// What a selecting command run without --select says before it goes on.
+inline const std::string NothingSelected = "flim-batch: nothing selected: add --select all, portion:P, "
+                                           "pixels:I,J,..., region:FILE or phasor:G,S,R\n";
+
 inline ProgramRun RunBatch(const std::vector<std::string> &arguments) {
   return RunProgram(BatchProgram(), arguments);
 }

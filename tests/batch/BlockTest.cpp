@@ -58,7 +58,8 @@ TEST(Blocks, ABlockBeyondTheFileIsAFailureOfThatFile) {
   const std::string sample = ThreeBlocks(10, "s.sdt");
   const auto run = RunBatch({"save", sample, "--block", "4", "-o", out.File("s.qor")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "flim-batch: " + sample + ": there is no data block 4: the file has 3\n");
+  EXPECT_EQ(run.err, flim::test::NothingSelected + "flim-batch: " + sample +
+                         ": there is no data block 4: the file has 3\n");
   EXPECT_EQ(out.EntryCount(), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -95,7 +96,8 @@ TEST_P(CsvReadBack, GivesTheHeaderTimesAndValues) {
   arguments.insert(arguments.end(), {"--format", "csv", "-o", out});
   const auto run = flim::test::RunBatch(arguments);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  const bool selects = std::find(row.command.begin(), row.command.end(), "--select") != row.command.end();
+  EXPECT_EQ(run.err, selects ? "" : flim::test::NothingSelected);
 
   CFlimImage timing;
   ASSERT_TRUE(timing.LoadSdt(timed.c_str()));

@@ -14,6 +14,7 @@
 
 namespace {
 
+using flim::test::NothingSelected;
 using flim::test::SdtFixture;
 
 SdtFixture Image(int side, int channels) {
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownMode",
                   {"save", "@SAMPLE", "--mode", "max", "-o", "@OUT"},
                   2,
-                  Usage("--mode takes sum or peak, not \"max\"", "save")},
+                  Usage("--mode takes sum, peak or max-counts, not \"max\"", "save")},
         ErrorCase{"MatlabWhereTheWindowHasNone",
                   {"pixels", "@SAMPLE", "--matlab", "-o", "@OUT"},
                   2,
@@ -171,11 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MissingSample",
                   {"pixels", "@MISSING", "-o", "@OUT"},
                   1,
-                  "flim-batch: @MISSING: cannot open the file (No such file or directory)\n"},
+                  NothingSelected +
+                      "flim-batch: @MISSING: cannot open the file (No such file or directory)\n"},
         ErrorCase{"BrokenSample",
                   {"save", "@BROKEN", "-o", "@OUT"},
                   1,
-                  "flim-batch: @BROKEN: file is shorter than the 42-byte file header\n"},
+                  NothingSelected + "flim-batch: @BROKEN: file is shorter than the 42-byte file header\n"},
         ErrorCase{"MissingReference",
                   {"ref", "@SAMPLE", "@MISSING", "-o", "@OUT"},
                   1,
@@ -187,36 +189,36 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MissingOutputFolder",
                   {"pixels", "@SAMPLE", "-o", "@NODIR"},
                   1,
-                  "flim-batch: @SAMPLE: cannot write @NODIR: No such file or directory\n"},
+                  NothingSelected + "flim-batch: @SAMPLE: cannot write @NODIR: No such file or directory\n"},
         ErrorCase{"IntensityToAMissingFolder",
                   {"intensity", "@SAMPLE", "-o", "@NODIR"},
                   1,
                   "flim-batch: @SAMPLE: cannot write @NODIR: No such file or directory\n"},
-        ErrorCase{
-            "OutputIsTheSample",
-            {"pixels", "@SAMPLE", "-o", "@SAMPLE"},
-            1,
-            "flim-batch: @SAMPLE: the output @SAMPLE is an input file, and inputs are never overwritten\n"},
+        ErrorCase{"OutputIsTheSample",
+                  {"pixels", "@SAMPLE", "-o", "@SAMPLE"},
+                  1,
+                  NothingSelected + "flim-batch: @SAMPLE: the output @SAMPLE is an input file, and inputs "
+                                    "are never overwritten\n"},
         ErrorCase{"BackgroundOfAnotherSize",
                   {"save", "@SAMPLE", "--background", "@OTHER", "-o", "@OUT"},
                   1,
-                  "flim-batch: @SAMPLE: Image dimentions must agree!!!\n"},
+                  NothingSelected + "flim-batch: @SAMPLE: Image dimentions must agree!!!\n"},
         ErrorCase{"BackgroundOfOneCurve",
                   {"save", "@SAMPLE", "--background", "@CURVE", "-o", "@OUT"},
                   1,
-                  "flim-batch: @SAMPLE: Image dimentions must agree!!!\n"},
+                  NothingSelected + "flim-batch: @SAMPLE: Image dimentions must agree!!!\n"},
         ErrorCase{"ScatterOfOtherChannels",
                   {"save", "@SAMPLE", "--scatter", "@FEW", "-o", "@OUT"},
                   1,
-                  "flim-batch: @SAMPLE: Number of cannels must agree!!!\n"},
+                  NothingSelected + "flim-batch: @SAMPLE: Number of cannels must agree!!!\n"},
         ErrorCase{"ReferenceWithoutLifetime",
                   {"save", "@SAMPLE", "--reference", "@CURVE", "-o", "@OUT"},
                   1,
-                  "flim-batch: @SAMPLE: You must enter correct reference life time!!!\n"},
+                  NothingSelected + "flim-batch: @SAMPLE: You must enter correct reference life time!!!\n"},
         ErrorCase{"LifetimeNotANumber",
                   {"save", "@SAMPLE", "--reference", "@CURVE", "--lifetime", "two", "-o", "@OUT"},
                   1,
-                  "flim-batch: @SAMPLE: You must enter correct reference life time!!!\n"}),
+                  NothingSelected + "flim-batch: @SAMPLE: You must enter correct reference life time!!!\n"}),
     [](const testing::TestParamInfo<ErrorCase> &info) { return info.param.name; });
 
 } // namespace

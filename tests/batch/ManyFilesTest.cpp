@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <cstring>
+
+#include <optional>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -107,16 +113,19 @@ TEST(ManyFiles, AnOutputNamedAsAnotherInputLeavesThatInputAlone) {
   const auto run = RunBatch({"pixels", a, b, "-o", folder.File("{name}.txt")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err,
-            "flim-batch: " + b + ": the output " + b +
+            flim::test::NothingSelected + "flim-batch: " + b + ": the output " + b +
                 " is an input file, and inputs are never overwritten\nflim-batch: 1 of 2 files failed\n");
   EXPECT_EQ(ReadBytes(b), bBytes);
   EXPECT_TRUE(std::filesystem::exists(folder.File("a.txt")));
 }
 
-// The standard error of a run on a pseudo terminal, as a person at a terminal sees it.
-std::string TerminalStderr(const std::vector<std::string> &arguments) {
+// The standard error of a run on a pseudo terminal, as a person at a terminal sees it; none where no
+// pseudo terminal can be opened (a build root without /dev/pts).
+std::optional<std::string> TerminalStderr(const std::vector<std::string> &arguments) {
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0)
+    return std::nullopt;
   if (child == 0) {
     std::vector<std::string> words{flim::test::BatchProgram()};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -144,7 +153,11 @@ std::string TerminalStderr(const std::vector<std::string> &arguments) {
 TEST(ManyFiles, OnATerminalAProgressLineCountsTheFilesDone) {
   TempFolder out;
   const auto samples = FiveWithOneBroken();
-  const std::string text = TerminalStderr(Arguments({"pixels"}, samples, {"-o", out.File("{name}.txt")}));
+  const std::optional<std::string> run =
+      TerminalStderr(Arguments({"pixels"}, samples, {"-o", out.File("{name}.txt")}));
+  if (!run)
+    GTEST_SKIP() << "no pseudo terminal can be opened here: " << std::strerror(errno);
+  const std::string &text = *run;
   EXPECT_NE(text.find("5/5 files, "), std::string::npos) << text;
   // the failure stands on a line of its own, the progress line drawn again after it
   EXPECT_NE(text.find("\r\033[Kflim-batch: " + samples[2] + ": "), std::string::npos) << text;
