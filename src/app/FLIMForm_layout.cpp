@@ -429,7 +429,7 @@ void TFLIMForm::BuildMenuBar() {
           [this] { HelpDialog->Show("Keyboard shortcuts", ShortcutsText); });
   connect(mAbout, &QAction::triggered, this, [this] {
     HelpDialog->Show("About FLIM Workbench",
-                     "FLIM Workbench " + QCoreApplication::applicationVersion() +
+                     "FLIM Workbench " + QStringLiteral(FLIM_VERSION) +
                          "\nA workbench for fluorescence lifetime images in SDT files.\n"
                          "Licence: GPL-3.0-or-later");
   });

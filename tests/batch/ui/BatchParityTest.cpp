@@ -249,7 +249,8 @@ TEST_P(Parity, BatchWritesWhatTheWindowWrites) {
     return;
   }
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // nothing selected in the window is no --select at all on the command line, which says so
+  EXPECT_EQ(run.err, row.select.empty() ? flim::test::NothingSelected : "");
   ASSERT_TRUE(std::filesystem::exists(folder.File("window" + ending)));
   EXPECT_EQ(flim::test::ReadBytes(folder.File("batch" + ending)),
             flim::test::ReadBytes(folder.File("window" + ending)));
