@@ -233,8 +233,8 @@ void TFLIMForm::PaintOverlay(QPainter &painter, const QRect &cells) const {
   if (tool_ == Tool::Polygon)
     path << end;
   if (tool_ == Tool::Brush)
-    painter.setPen(QPen(ShapeColour, 2.0 * brushRadius_ * DGImage->CellSize(), Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(QPen(ShapeColour, 2.0 * brushRadius_ * DGImage->CurrentZoom().Scale(), Qt::SolidLine,
+                        Qt::RoundCap, Qt::RoundJoin));
   painter.drawPolyline(path);
 }
 

@@ -199,6 +199,9 @@ void PhasorPlot::PaintHighlight(Density &density) const {
   // checks for sharing at every call.
   auto *pixels = reinterpret_cast<QRgb *>(density.highlight.bits());
   const QRgb colour = qPremultiply(highlightColour_.rgba());
+  // nothing selected, the usual case when a window opens: no pass over the points
+  if (std::all_of(mask_.begin(), mask_.end(), [](std::uint8_t entry) { return entry == 0; }))
+    return;
   const std::size_t n = std::min({mask_.size(), g_.size(), s_.size()});
   for (std::size_t i = 0; i < n; ++i) {
     const int bin = mask_[i] != 0 ? density.Bin(g_[i], s_[i]) : -1;
