@@ -55,6 +55,7 @@ void TFLIMForm::FollowZoom() {
   StatusZoom->setObjectName("StatusZoom");
   statusBar()->addPermanentWidget(StatusZoom);
   const auto show = [this] { StatusZoom->setText(ZoomText(DGImage->CurrentZoom())); };
-  connect(DGImage, &flim::DrawGrid::zoomChanged, this, show);
+  // after the zoom's own repaint: a new text relays the status line, which a zoom step need not wait for
+  connect(DGImage, &flim::DrawGrid::zoomChanged, this, show, Qt::QueuedConnection);
   show();
 }

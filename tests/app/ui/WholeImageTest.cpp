@@ -109,8 +109,10 @@ class ZoomInStatusLine : public testing::TestWithParam<StatusRow> {};
 TEST_P(ZoomInStatusLine, SaysTheZoomAfterEachChange) {
   FormHarness h;
   h.LoadSample(Image(512));
+  QApplication::processEvents(); // the label follows once the zoom's own repaint is done
   ASSERT_EQ(ZoomShown(*h.form), "Zoom 1:2");
   GetParam().zoom(*h.form);
+  QApplication::processEvents();
   EXPECT_EQ(ZoomShown(*h.form), GetParam().shown);
   EXPECT_TRUE(h.form->statusBar()->isAncestorOf(h.form->findChild<QLabel *>("StatusZoom")));
 }
