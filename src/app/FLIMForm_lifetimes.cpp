@@ -22,7 +22,7 @@
 #include <memory>
 #include <utility>
 
-// Lifetimes in the main window: the phasor window, the Picture group (display only: the Parts' display
+// Lifetimes in the main window: the phasor window, the Picture group (display only: the display
 // modes, "Select" and every output keep working on the intensity) and the analysis behind both, run off
 // the user-interface thread whenever anything shows it.
 namespace {

@@ -100,7 +100,7 @@ TEST_F(PhasorWindow, ACursorOnALifetimeSelectsThePixelsOfThatLifetime) {
   EXPECT_EQ(h.form->selectionMask, FastMask());
   EXPECT_EQ(h.form->LNum->text(), "32");
   EXPECT_EQ(h.form->sampleColours[0], flim::SelectionColour)
-      << "the Parts' selection, coloured as clicked pixels are";
+      << "the selection itself, coloured as clicked pixels are";
 }
 
 struct CombineRow {
