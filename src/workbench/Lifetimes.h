@@ -37,7 +37,8 @@ Result<LifetimeAnalysis> AnalyseLifetimes(const CFlimImage &sample, const std::s
                                           const std::optional<CalibrationSet> &calibration,
                                           MapParts parts = {});
 
-// What the main window's image paints: the intensity (the picture of its display mode) or one of the lifetime maps.
+// What the main window's image paints: the intensity (the picture of its display mode) or one of the lifetime
+// maps.
 enum class Picture { Intensity, PhaseLifetime, ModulationLifetime, MeanArrival };
 
 // A circle on the phasor plot; the pixels whose phasor lies inside are under it.
