@@ -80,9 +80,8 @@ void FinishPhasor(const Pass &pass, std::size_t first, std::size_t end) {
       maps.g[i] = maps.s[i] = maps.tauPhase[i] = maps.tauModulation[i] = kNone;
       continue;
     }
-    const double share = 1 / photons;
-    const double g = maps.g[i] * share;
-    const double s = maps.s[i] * share;
+    const double g = maps.g[i] / photons;
+    const double s = maps.s[i] / photons;
     maps.g[i] = a * g - b * s;
     maps.s[i] = b * g + a * s;
     const ApparentLifetimes tau = LifetimesOf(maps.g[i], maps.s[i], pass.setup.omega);
@@ -145,10 +144,9 @@ ApparentLifetimes LifetimesOf(double g, double s, double omega) {
   const double m2 = g * g + s * s;
   if (!(g > 0) || !(m2 <= 1) || m2 == 0)
     return {kNone, kNone};
-  // s / (w g) and sqrt(1 / m2 - 1) / w with one division for both: divisions bound the pass over the
-  // pixels, which took a sixth of the time of the sums with three
-  const double r = 1 / (omega * g * m2);
-  return {s * m2 * r, std::sqrt((1 - m2) * m2) * g * r};
+  // the formulas as they are written, so that every reader of the maps gets the same numbers to the
+  // last digit
+  return {s / (omega * g), std::sqrt(1 / m2 - 1) / omega};
 }
 
 std::vector<std::uint8_t> SelectInCircle(const PhasorMaps &maps, double g, double s, double r) {
