@@ -139,11 +139,6 @@ std::string WrittenPath(const Job &job, const std::string &outputName) {
 
 namespace {
 
-std::size_t ImagePixels(const CFlimImage &set) {
-  return static_cast<std::size_t>(std::max(set.width(), 0)) *
-         static_cast<std::size_t>(std::max(set.height(), 0));
-}
-
 // One sample's run: the sets of the job, the workbench of the sample, and its phasors once a step needs
 // them.
 struct SampleRun {

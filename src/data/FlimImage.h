@@ -4,6 +4,7 @@
 #include "data/CountArray.h"
 #include "data/SdtReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -165,6 +166,12 @@ private:
 };
 
 namespace flim {
+
+// The pixels of the set's image, width x height: curves after the last row belong to no pixel.
+inline std::size_t ImagePixels(const CFlimImage &set) {
+  return static_cast<std::size_t>(std::max(set.width(), 0)) *
+         static_cast<std::size_t>(std::max(set.height(), 0));
+}
 
 // Sum and largest of all counts of a data set (also those after the last whole curve).
 struct CountTotals {

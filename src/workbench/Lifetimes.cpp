@@ -85,9 +85,7 @@ CursorPixels CursorTint(const LifetimeAnalysis &analysis, const CursorCircles &c
 SelectionLifetimes SummedLifetimes(const CFlimImage &sample, const std::vector<std::uint8_t> &mask,
                                    const LifetimeAnalysis *analysis) {
   const auto channels = static_cast<std::size_t>(std::max<std::int16_t>(sample.channelCount(), 0));
-  const std::size_t pixels =
-      std::min(mask.size(), static_cast<std::size_t>(std::max(sample.width(), 0)) *
-                                static_cast<std::size_t>(std::max(sample.height(), 0)));
+  const std::size_t pixels = std::min(mask.size(), ImagePixels(sample));
   std::vector<double> decay(channels, 0.0);
   for (std::size_t p = 0; p < pixels; ++p)
     if (mask[p] != 0)

@@ -12,12 +12,6 @@ bool Cancelled(const Result<SdtRead> &read) {
   return !read && read.error() == kSdtCancelled;
 }
 
-// The pixels of the image (width x height), which the selection's commands reach.
-std::size_t ImagePixels(const CFlimImage &set) {
-  return static_cast<std::size_t>(std::max(set.width(), 0)) *
-         static_cast<std::size_t>(std::max(set.height(), 0));
-}
-
 } // namespace
 
 WorkbenchState::WorkbenchState(Maps maps) : maps_(maps) {
