@@ -29,6 +29,7 @@ constexpr uid_t kNobody = 65534;
 // exit statuses of the child before flim-batch runs, beyond those flim-batch uses
 constexpr int kCannotSwitch = 125;
 constexpr int kForkAllowed = 124;
+constexpr int kCannotReach = 123;
 
 // In the child: an ordinary user (nobody where the tests run as root, whose processes are never
 // limited) that may have no process more than it has, with fork tried once to see that the limit binds.
@@ -46,6 +47,9 @@ constexpr int kForkAllowed = 124;
   }
   if (::dup2(fileno(out), 1) < 0 || ::dup2(fileno(err), 2) < 0)
     ::_exit(kCannotSwitch);
+  // a build in a private folder (a clone in a fresh temporary folder) is out of the ordinary user's reach
+  if (::access(argv[0], X_OK) != 0)
+    ::_exit(kCannotReach);
   ::execve(argv[0], argv.data(), env.data());
   ::_exit(127);
 }
@@ -124,6 +128,8 @@ TEST_P(ForkRefused, EveryFileIsWrittenHereAsByOneWorkerAndThatIsSaidOnce) {
     GTEST_SKIP() << "cannot run flim-batch as an ordinary user with a limit on its processes here";
   if (run.exitCode == kForkAllowed)
     GTEST_SKIP() << "a limit of one process does not stop fork here";
+  if (run.exitCode == kCannotReach)
+    GTEST_SKIP() << "the ordinary user cannot reach flim-batch where it was built (a private folder)";
 
   ASSERT_EQ(reference.exitCode, 1) << reference.err;
   EXPECT_EQ(run.exitCode, reference.exitCode);
