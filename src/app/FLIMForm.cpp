@@ -3,6 +3,7 @@
 #include "app/LifetimeJobs.h"
 #include "app/LocalFiles.h"
 #include "app/PhasorForm.h"
+#include "app/RecentFiles.h"
 #include "platform/BusyProgress.h"
 #include "platform/Chart.h"
 #include "platform/Dialogs.h"
@@ -28,16 +29,14 @@
 
 namespace {
 
-// The first steps of the reference and background Loads: the dialog with their title, and the chosen
-// name shown in the group's field. False when the user cancels.
-bool AskSetFile(TFLIMForm &form, const QString &title, QLineEdit *nameField) {
+// The first step of the reference and background Loads: the dialog with their title, starting in the
+// folder of their kind. False when the user cancels.
+bool AskSetFile(TFLIMForm &form, const QString &title, const QString &folderKey) {
   form.OpenDialog1->setTitle(title);
+  form.OpenDialog1->setFolderKey(folderKey);
   form.OpenDialog1->setFilter("SDT file|*.sdt");
   form.OpenDialog1->setFileName({});
-  if (!form.OpenDialog1->Execute())
-    return false;
-  nameField->setText(form.OpenDialog1->fileName());
-  return true;
+  return form.OpenDialog1->Execute();
 }
 
 } // namespace
@@ -127,6 +126,7 @@ void TFLIMForm::PrepareSampleLoad() {
   // The display mode goes back to photon sums even when the dialog is cancelled.
   WorkbenchState::PrepareSampleLoad();
   OpenDialog1->setTitle("Open Sample SDT File");
+  OpenDialog1->setFolderKey("sample");
 }
 
 void TFLIMForm::LoadSampleFile() {
@@ -161,13 +161,18 @@ void TFLIMForm::LoadSample(const QString &fileName, int block, bool keepSelectio
   MarkPreviewEarlier(flim::SetRole::Sample);
   FlagSetSize(flim::SetRole::Reference, false);
   FlagSetSize(flim::SetRole::Background, false);
+  flim::AddRecentFile(flim::RecentKind::Sample, fileName);
 }
 
 void TFLIMForm::Button2Click() {
+  if (AskSetFile(*this, "Open Scater/Refernce File", "reference"))
+    OpenReferenceFile(OpenDialog1->fileName());
+}
+
+void TFLIMForm::OpenReferenceFile(const QString &fileName) {
   const QString shown = EdRefName->text();
-  if (!AskSetFile(*this, "Open Scater/Refernce File", EdRefName))
-    return;
-  if (LoadReference(OpenDialog1->fileName(), 1) == LoadOutcome::Cancelled)
+  EdRefName->setText(fileName);
+  if (LoadReference(fileName, 1) == LoadOutcome::Cancelled)
     EdRefName->setText(shown);
 }
 
@@ -187,14 +192,19 @@ TFLIMForm::LoadOutcome TFLIMForm::LoadReference(const QString &fileName, int blo
   BitBtn4->setEnabled(true);
   MarkPreviewEarlier(flim::SetRole::Reference);
   FlagSetSize(flim::SetRole::Reference, true);
+  flim::AddRecentFile(flim::RecentKind::Reference, fileName);
   return outcome;
 }
 
 void TFLIMForm::Button3Click() {
+  if (AskSetFile(*this, "Open Bacground File", "background"))
+    OpenBackgroundFile(OpenDialog1->fileName());
+}
+
+void TFLIMForm::OpenBackgroundFile(const QString &fileName) {
   const QString shown = Edit3->text();
-  if (!AskSetFile(*this, "Open Bacground File", Edit3))
-    return;
-  if (LoadBackground(OpenDialog1->fileName(), 1) == LoadOutcome::Cancelled)
+  Edit3->setText(fileName);
+  if (LoadBackground(fileName, 1) == LoadOutcome::Cancelled)
     Edit3->setText(shown);
 }
 
@@ -213,6 +223,7 @@ TFLIMForm::LoadOutcome TFLIMForm::LoadBackground(const QString &fileName, int bl
   BitBtn5->setEnabled(true);
   MarkPreviewEarlier(flim::SetRole::Background);
   FlagSetSize(flim::SetRole::Background, true);
+  flim::AddRecentFile(flim::RecentKind::Background, fileName);
   return outcome;
 }
 

@@ -34,6 +34,7 @@ class TFtrace;
 class TPhasorForm;
 
 namespace flim {
+enum class RecentKind;
 class Chart;
 class DrawGrid;
 class FileDialog;
@@ -60,6 +61,10 @@ public:
   void Button1Click();
   void Button2Click();
   void Button3Click();
+  // File > "Open recent": the lists as kept now, each offered while its Load button is.
+  void FillRecentMenu();
+  // A recent file loads as its Load would after the dialog; one that is gone leaves the list.
+  void OpenRecent(flim::RecentKind kind, const QString &fileName);
   // Options, view menu and preview axis
   void CBConvClick();
   void CBBackgClick();
@@ -217,6 +222,9 @@ public:
   QMenu *mViewMenu = nullptr;
   QMenu *mHelpMenu = nullptr;
   QAction *mOpenSample = nullptr;
+  QMenu *mOpenRecent = nullptr;
+  QMenu *mRecentReference = nullptr;
+  QMenu *mRecentBackground = nullptr;
   QAction *mSaveDataSet = nullptr;
   QAction *mExportPixels = nullptr;
   QAction *mExportRef = nullptr;
@@ -295,6 +303,10 @@ private:
   void LoadSample(const QString &fileName, int block, bool keepSelection);
   LoadOutcome LoadReference(const QString &fileName, int block);
   LoadOutcome LoadBackground(const QString &fileName, int block);
+  // The reference and background Loads once a file is chosen, by their dialog or the recent files: the
+  // name in the group's field, back to the old one when the load is cancelled.
+  void OpenReferenceFile(const QString &fileName);
+  void OpenBackgroundFile(const QString &fileName);
   void AcceptFileDrops();
   // The sample's file, size, time scale, block and photons in the status line and the caption.
   void ShowLoadedSample();

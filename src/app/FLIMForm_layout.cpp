@@ -121,6 +121,9 @@ void TFLIMForm::BuildLayout() {
                                                    "TXT File|*.txt|M file|*.m|Qor File|*.qor|All File|*.*");
   SaveImageDialog = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save,
                                                        "PNG image|*.png|TIFF intensity map|*.tif");
+  // The data set, the exports and the pictures go to one folder, kept between runs.
+  SaveDialog1->setFolderKey("exports");
+  SaveImageDialog->setFolderKey("exports");
   ConnectHandlers();
 }
 
@@ -407,6 +410,17 @@ void TFLIMForm::BuildMenuBar() {
   mFileMenu = menuBar()->addMenu("&File");
   mFileMenu->setObjectName("mFileMenu");
   mOpenSample = ButtonItem(mFileMenu, "mOpenSample", "Open sample...", Button1, QKeySequence::Open);
+  mOpenRecent = mFileMenu->addMenu("Open &recent");
+  mOpenRecent->setObjectName("mOpenRecent");
+  mRecentReference = new QMenu("Scatter/reference", mOpenRecent);
+  mRecentReference->setObjectName("mRecentReference");
+  mRecentBackground = new QMenu("Background", mOpenRecent);
+  mRecentBackground->setObjectName("mRecentBackground");
+  for (QMenu *menu : {mOpenRecent, mRecentReference, mRecentBackground})
+    menu->setToolTipsVisible(true);
+  mOpenRecent->menuAction()->setToolTip(
+      "Load one of the ten files loaded last: samples here, the other sets in their submenus");
+  connect(mOpenRecent, &QMenu::aboutToShow, this, [this] { flim::RunHandler([this] { FillRecentMenu(); }); });
   mSaveDataSet = ButtonItem(mFileMenu, "mSaveDataSet", "Save data set...", BitBtn1, QKeySequence::Save);
   mFileMenu->addSeparator();
   mExportPixels = ButtonItem(mFileMenu, "mExportPixels", "Export selected pixels...", BitBtn3);

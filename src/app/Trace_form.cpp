@@ -92,6 +92,7 @@ void TFtrace::BuildLayout() {
   NegativeNote->setText("Values below 0 are saved as 0");
   NegativeNote->setVisible(false);
   SaveDialog1 = std::make_unique<flim::FileDialog>(dialogs_, flim::FileDialog::Kind::Save, saveFilter);
+  SaveDialog1->setFolderKey("trace");
   SetToolTips();
 
   setTabOrder(Chart1, TrackBar1);

@@ -11,6 +11,8 @@
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("FLIM");
+  // The recent files and the dialogs' folders, in ~/.config/flim-workbench/FLIM.conf.
+  QApplication::setOrganizationName("flim-workbench");
   flim::QtDialogs dialogs;
   flim::SetErrorReportDialogs(&dialogs);
   try {

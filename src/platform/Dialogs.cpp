@@ -1,11 +1,13 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QSettings>
 #include <QStringList>
 
 #include <utility>
@@ -56,6 +58,9 @@ bool Execute(FileDialogState &state, QFileDialog::AcceptMode mode) {
   dialog.setNameFilters(filters);
   if (state.filterIndex >= 1 && state.filterIndex <= filters.size())
     dialog.selectNameFilter(filters[state.filterIndex - 1]);
+  const bool ownFolder = QDir::fromNativeSeparators(state.fileName).contains('/');
+  if (!ownFolder && !state.folder.isEmpty() && QFileInfo(state.folder).isDir())
+    dialog.setDirectory(state.folder);
   if (!state.fileName.isEmpty())
     dialog.selectFile(state.fileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -98,8 +103,25 @@ FileDialog::FileDialog(IDialogs &dialogs, Kind kind, QString filter) : dialogs_(
   state_.filter = std::move(filter);
 }
 
+namespace {
+
+QString FolderSetting(const QString &key) {
+  return QStringLiteral("folders/") + key;
+}
+
+} // namespace
+
+QString KeptFolder(const QString &key) {
+  return QSettings().value(FolderSetting(key)).toString();
+}
+
 bool FileDialog::Execute() {
-  return kind_ == Kind::Open ? dialogs_.ExecuteOpen(state_) : dialogs_.ExecuteSave(state_);
+  if (!folderKey_.isEmpty())
+    state_.folder = KeptFolder(folderKey_);
+  const bool accepted = kind_ == Kind::Open ? dialogs_.ExecuteOpen(state_) : dialogs_.ExecuteSave(state_);
+  if (accepted && !folderKey_.isEmpty() && !state_.fileName.isEmpty())
+    QSettings().setValue(FolderSetting(folderKey_), QFileInfo(state_.fileName).absolutePath());
+  return accepted;
 }
 
 } // namespace flim

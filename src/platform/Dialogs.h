@@ -11,6 +11,7 @@ struct FileDialogState {
   QString filter;      // "Text|*.txt|All|*.*": description and pattern pairs
   int filterIndex = 1; // 1-based, as the user last chose
   QString fileName;    // remembered from the last use, or the chosen one after an accept
+  QString folder;      // where the dialog starts while fileName names no folder of its own
 };
 
 class IDialogs {
@@ -60,12 +61,20 @@ public:
   const QString &filter() const { return state_.filter; }
   const QString &fileName() const { return state_.fileName; }
   int filterIndex() const { return state_.filterIndex; }
+  const QString &folder() const { return state_.folder; }
+  // The name under which the folder of the last file chosen is kept between runs, per user; the
+  // dialog starts there. Empty keeps nothing.
+  void setFolderKey(const QString &key) { folderKey_ = key; }
   bool Execute();
 
 private:
   IDialogs &dialogs_;
   Kind kind_;
   FileDialogState state_;
+  QString folderKey_;
 };
+
+// The folder kept under key, empty when none is.
+QString KeptFolder(const QString &key);
 
 } // namespace flim

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -53,7 +54,7 @@ std::string ExistingFile(const std::string &name) {
 TEST(QtDialogs, OpenShowsTitleFiltersAndNameAndAnswersTheChoice) {
   const QString first = QString::fromStdString(ExistingFile("first.sdt"));
   const QString second = QString::fromStdString(ExistingFile("second.sdt"));
-  FileDialogState state{"Open Sample SDT File", "SDT File|*.sdt|All|*.*", 2, first};
+  FileDialogState state{"Open Sample SDT File", "SDT File|*.sdt|All|*.*", 2, first, {}};
   QString title;
   QStringList filters;
   QString selectedFilter;
@@ -78,7 +79,7 @@ TEST(QtDialogs, OpenShowsTitleFiltersAndNameAndAnswersTheChoice) {
 }
 
 TEST(QtDialogs, ACancelledDialogChangesNothing) {
-  FileDialogState state{"Open", "SDT file|*.sdt", 1, "kept.sdt"};
+  FileDialogState state{"Open", "SDT file|*.sdt", 1, "kept.sdt", {}};
   WhenShown<QFileDialog>([](QFileDialog &dialog) { dialog.reject(); });
   flim::QtDialogs dialogs;
   EXPECT_FALSE(dialogs.ExecuteOpen(state));
@@ -88,7 +89,7 @@ TEST(QtDialogs, ACancelledDialogChangesNothing) {
 
 TEST(QtDialogs, SaveTakesTheNameAsTypedWithoutQuestions) {
   const QString target = QString::fromStdString(ExistingFile("result"));
-  FileDialogState state{"Save QorFile", "TXT File|*.txt|M file|*.m|Qor File|*.qor|All File|*.*", 3, {}};
+  FileDialogState state{"Save QorFile", "TXT File|*.txt|M file|*.m|Qor File|*.qor|All File|*.*", 3, {}, {}};
   QString selectedFilter;
   bool confirms = true;
   QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
@@ -152,7 +153,7 @@ TEST(QtDialogs, ListedTypesComeFromNamesNotFromContents) {
       {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, "picture"));
   const QString png = QMimeDatabase().mimeTypeForName("image/png").comment();
   ASSERT_FALSE(png.isEmpty());
-  FileDialogState state{"Open", "All|*", 1, picture};
+  FileDialogState state{"Open", "All|*", 1, picture, {}};
   QString listed;
   WhenShown<QFileDialog>([&](QFileDialog &dialog) {
     listed = ListedType(dialog, picture);
@@ -168,7 +169,7 @@ TEST(QtDialogs, ListedTypesComeFromNamesNotFromContents) {
 // looks inside the files it lists would never come back from the folder.
 TEST(QtDialogs, TypingAPathUnderProcNeverWaitsOnAFileThere) {
   // A filter that shows every name, so that the list tells when /proc has been read.
-  FileDialogState state{"Save QorFile", "TXT File|*.txt|All|*", 2, {}};
+  FileDialogState state{"Save QorFile", "TXT File|*.txt|All|*", 2, {}, {}};
   QString listed;
   WhenShown<QFileDialog>([&](QFileDialog &dialog) {
     auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
@@ -229,6 +230,73 @@ TEST(FileDialog, RemembersItsStateBetweenUses) {
   EXPECT_EQ(fake.dialogs[2].state.filterIndex, 2);
   EXPECT_EQ(save.filterIndex(), 1);
   EXPECT_EQ(save.fileName(), "/data/out");
+}
+
+} // namespace
+
+namespace {
+
+struct StartCase {
+  std::string name;
+  QString fileName; // relative to the file's folder when it is not empty and has no folder
+  bool fileInOtherFolder;
+  bool startsInKeptFolder;
+};
+
+class DialogStart : public testing::TestWithParam<StartCase> {};
+
+// The kept folder is where a dialog starts unless its name brings a folder of its own.
+TEST_P(DialogStart, InTheKeptFolderWhileTheNameHasNone) {
+  const StartCase &c = GetParam();
+  const QString kept = QString::fromStdString(flim::test::TestDir()) + "/kept";
+  const QString other = QString::fromStdString(flim::test::TestDir()) + "/other";
+  ASSERT_TRUE(QDir().mkpath(kept));
+  ASSERT_TRUE(QDir().mkpath(other));
+  FileDialogState state{"Open", "All|*", 1, c.fileInOtherFolder ? other + "/" + c.fileName : c.fileName,
+                        kept};
+  QString directory;
+  WhenShown<QFileDialog>([&](QFileDialog &dialog) {
+    directory = dialog.directory().absolutePath();
+    dialog.reject();
+  });
+  flim::QtDialogs dialogs;
+  EXPECT_FALSE(dialogs.ExecuteOpen(state));
+  EXPECT_EQ(directory, c.startsInKeptFolder ? kept : other);
+}
+
+INSTANTIATE_TEST_SUITE_P(QtDialogs, DialogStart,
+                         testing::Values(StartCase{"NoName", "", false, true},
+                                         StartCase{"BareName", "sample.sdt", false, true},
+                                         StartCase{"NameWithFolder", "sample.sdt", true, false}),
+                         [](const testing::TestParamInfo<StartCase> &info) { return info.param.name; });
+
+TEST(FileDialog, KeepsTheFolderOfAnAcceptedFileUnderItsKeyForTheNextDialog) {
+  flim::test::FakeDialogs fake;
+  flim::FileDialog first(fake, flim::FileDialog::Kind::Open, "All|*");
+  first.setFolderKey("sample");
+  fake.Accept("/data/run1/a.sdt");
+  ASSERT_TRUE(first.Execute());
+  EXPECT_EQ(flim::KeptFolder("sample"), "/data/run1");
+  fake.Cancel();
+  EXPECT_FALSE(first.Execute());
+  EXPECT_EQ(flim::KeptFolder("sample"), "/data/run1") << "a cancel keeps the folder";
+
+  // Another dialog of the same key, as in the next run, starts there; one of another key does not.
+  flim::FileDialog next(fake, flim::FileDialog::Kind::Open, "All|*");
+  next.setFolderKey("sample");
+  flim::FileDialog unkept(fake, flim::FileDialog::Kind::Save, "All|*");
+  unkept.setFolderKey("exports");
+  flim::FileDialog none(fake, flim::FileDialog::Kind::Save, "All|*");
+  fake.Cancel();
+  next.Execute();
+  EXPECT_EQ(fake.dialogs.back().state.folder, "/data/run1");
+  fake.Accept("/data/out/x.txt");
+  unkept.Execute();
+  EXPECT_EQ(fake.dialogs.back().state.folder, "");
+  fake.Accept("/elsewhere/y.txt");
+  none.Execute();
+  EXPECT_EQ(flim::KeptFolder("exports"), "/data/out");
+  EXPECT_EQ(flim::KeptFolder("sample"), "/data/run1");
 }
 
 } // namespace
