@@ -1,6 +1,7 @@
 #include "batch/Commands.h"
 
 #include "data/DataSetReport.h"
+#include "data/PixelCurves.h"
 #include "export/Csv.h"
 #include "export/DataSetFile.h"
 #include "export/IntensityTiff.h"
@@ -14,8 +15,10 @@
 #include "view/Shapes.h"
 #include "workbench/Lifetimes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 namespace flim::batch {
@@ -38,7 +41,7 @@ std::optional<double> Lifetime(const std::optional<std::string> &text) {
   return value;
 }
 
-std::string Save(const Job &job, const SharedSets &shared, const CFlimImage &sample,
+std::string Save(const Job &job, const SharedSets &shared, const CFlimImage &sample, PixelCurves &curves,
                  const std::vector<std::uint8_t> &mask, std::int32_t selectedCount,
                  const std::string &output) {
   SaveOptions options;
@@ -49,7 +52,7 @@ std::string Save(const Job &job, const SharedSets &shared, const CFlimImage &sam
   options.referenceLifetime = Lifetime(job.lifetime);
   if (const Status checked = CheckSave(sample, shared.reference, shared.background, options); !checked)
     return checked.error();
-  return Written(output, WriteDataSetFile(output, sample, mask, selectedCount));
+  return Written(output, WriteDataSetFile(output, sample, curves, mask, selectedCount));
 }
 
 template <typename Value>
@@ -62,10 +65,10 @@ std::string WriteVector(const Job &job, const std::string &output, double channe
       WriteVectorExport(output, FormOf(job), values.data(), static_cast<std::int32_t>(values.size())));
 }
 
-std::string Pixels(const Job &job, const CFlimImage &sample, const std::vector<std::uint8_t> &mask,
-                   const std::string &output) {
-  return Written(output,
-                 job.csv ? WritePixelsCsv(output, sample, mask) : WritePixelExport(output, sample, mask));
+std::string Pixels(const Job &job, const CFlimImage &sample, PixelCurves &curves,
+                   const std::vector<std::uint8_t> &mask, const std::string &output) {
+  return Written(output, job.csv ? WritePixelsCsv(output, sample, curves, mask)
+                                 : WritePixelExport(output, sample, curves, mask));
 }
 
 // The scatter or reference set the phasors of the job are calibrated by, if any.
@@ -93,8 +96,12 @@ std::string Phasor(const Job &job, const SharedSets &shared, const CFlimImage &s
 }
 
 // The trace window's "Save to file" after "ExportSumPix" and one "Subtract BG" per level.
-std::string Sum(const Job &job, WorkbenchState &state, const std::string &output) {
-  state.SumSelectionTrace();
+std::string Sum(const Job &job, WorkbenchState &state, PixelCurves &curves, const std::string &output) {
+  // as SumSelectionTrace, with the curves from wherever the sample's counts are
+  if (std::string reason;
+      !SumSelection(*state.sampleSet, curves, state.selectionMask, state.sumTrace, reason))
+    return reason;
+  state.bgLevel = 0;
   for (const double level : job.levels) {
     state.bgLevel = level;
     state.SubtractLevelFromTrace();
@@ -246,11 +253,30 @@ std::string SelectPixels(const Job &job, const SharedSets &shared, WorkbenchStat
   return {};
 }
 
+namespace {
+
+// Whether the sample's counts are read in steps rather than held: every command and selection but the
+// phasors, which take all counts of all pixels (and bin across rows).
+bool ReadInSteps(const Job &job) {
+  const auto phasor = [](const SelectStep &step) { return step.kind == SelectStep::Kind::Phasor; };
+  return job.command != Command::Phasor && std::none_of(job.selection.begin(), job.selection.end(), phasor) &&
+         std::none_of(job.within.begin(), job.within.end(), phasor);
+}
+
+} // namespace
+
 std::string RunSample(const Job &job, const SharedSets &shared, const std::string &samplePath,
                       const std::string &output) {
   WorkbenchState state(WorkbenchState::Maps::None);
-  if (state.Load(SetRole::Sample, samplePath, job.block) != LoadOutcome::Loaded)
+  // the curves of a block read in steps come from its file; a held block's (ZIP) from the set
+  std::unique_ptr<PixelCurves> stepped;
+  const LoadOutcome loaded = ReadInSteps(job) ? state.Apply(SetRole::Sample, samplePath,
+                                                            ReadSdtInSteps(samplePath, job.block, stepped))
+                                              : state.Load(SetRole::Sample, samplePath, job.block);
+  if (loaded != LoadOutcome::Loaded)
     return state.sampleSet->loadError();
+  HeldCurves held(*state.sampleSet);
+  PixelCurves &curves = stepped ? *stepped : static_cast<PixelCurves &>(held);
   if (job.command == Command::Phasor)
     return Phasor(job, shared, *state.sampleSet, samplePath, output);
   // the load leaves photon sums: a second pass only for the other mode
@@ -267,15 +293,15 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
                  samplePath.c_str());
   switch (job.command) {
   case Command::Pixels:
-    return Pixels(job, sample, mask, output);
+    return Pixels(job, sample, curves, mask, output);
   case Command::Ref:
   case Command::Bg:
     return WriteVector(job, output, shared.set.channelWidth(),
                        ChannelSums(shared.set, mask, job.command == Command::Ref));
   case Command::Save:
-    return Save(job, shared, sample, mask, state.selectedCount, output);
+    return Save(job, shared, sample, curves, mask, state.selectedCount, output);
   case Command::Sum:
-    return Sum(job, state, output);
+    return Sum(job, state, curves, output);
   case Command::Intensity:
     return Written(output, WriteIntensityTiff(output, sample));
   case Command::Info:

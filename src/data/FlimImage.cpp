@@ -81,8 +81,8 @@ namespace {
 
 // Sum or peak of every curve; a load guarantees that no sum of 32-bit counts passes 2^31 - 1.
 template <typename Count>
-void CurveIntensities(const Count *curve, std::size_t pixels, std::size_t channels, int mode,
-                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum) {
+void IntensitiesOf(const Count *curve, std::size_t pixels, std::size_t channels, int mode, std::int32_t *out,
+                   std::int32_t &minimum, std::int32_t &maximum) {
   using Sum = std::conditional_t<sizeof(Count) == 2, std::int32_t, std::int64_t>;
   for (std::size_t i = 0; i < pixels; ++i, curve += channels) {
     Sum v = curve[0];
@@ -105,6 +105,20 @@ void CurveIntensities(const Count *curve, std::size_t pixels, std::size_t channe
 
 } // namespace
 
+namespace flim {
+
+void CurveIntensities(const std::uint16_t *curves, std::size_t n, std::size_t channels, int mode,
+                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum) {
+  IntensitiesOf(curves, n, channels, mode, out, minimum, maximum);
+}
+
+void CurveIntensities(const std::uint32_t *curves, std::size_t n, std::size_t channels, int mode,
+                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum) {
+  IntensitiesOf(curves, n, channels, mode, out, minimum, maximum);
+}
+
+} // namespace flim
+
 bool CFlimImage::ComputeIntensity(int mode) {
   if (!intensity_ || intensitySize_ != static_cast<std::size_t>(std::max(pixelCount_, 0))) {
     intensitySize_ = static_cast<std::size_t>(std::max(pixelCount_, 0));
@@ -112,9 +126,21 @@ bool CFlimImage::ComputeIntensity(int mode) {
   }
   minIntensity_ = 65000;
   maxIntensity_ = 0;
+  if (!curves_ && !wideCurves_ && streamed_.sums) {
+    const std::int32_t *learned = mode == 1 ? streamed_.sums.get() : streamed_.peaks.get();
+    const std::size_t known = std::min(intensitySize_, streamed_.size);
+    std::copy_n(learned, known, intensity_.get());
+    std::fill(intensity_.get() + known, intensity_.get() + intensitySize_, 0);
+    for (std::size_t i = 0; i < intensitySize_; ++i) {
+      minIntensity_ = std::min(minIntensity_, intensity_[i]);
+      maxIntensity_ = std::max(maxIntensity_, intensity_[i]);
+    }
+    return true;
+  }
   const std::size_t channels = static_cast<std::size_t>(std::max<std::int16_t>(channelCount_, 1));
   VisitCounts([&](const auto *counts) {
-    CurveIntensities(counts, intensitySize_, channels, mode, intensity_.get(), minIntensity_, maxIntensity_);
+    flim::CurveIntensities(counts, intensitySize_, channels, mode, intensity_.get(), minIntensity_,
+                           maxIntensity_);
   });
   return true;
 }
@@ -144,6 +170,7 @@ bool CFlimImage::Adopt(flim::Result<flim::SdtRead> read) {
   curves_ = std::move(counts.narrow);
   wideCurves_ = std::move(counts.wide);
   countsSize_ = counts.size;
+  streamed_ = std::move(read->streamed);
   measMode_ = block.measMode;
   pixelCount_ = block.pixelCount;
   width_ = block.width;

@@ -19,9 +19,19 @@ enum class IntensityMode { Peak = 0, Sum = 1 };
 
 // A block read from a file and not yet in any data set: the first half of a load, which touches no set
 // and so may run on another thread while the sets are being painted.
+//
+// A block read in steps without holding its counts (the command line) carries the intensities of both
+// modes instead, one per whole curve; its data set then answers no curve, and the curves are read from
+// the file again (PixelCurves).
+struct StreamedIntensities {
+  std::unique_ptr<std::int32_t[]> sums;
+  std::unique_ptr<std::int32_t[]> peaks;
+  std::size_t size = 0;
+};
 struct SdtRead {
   SdtBlockInfo block;
   SdtCounts counts;
+  StreamedIntensities streamed;
 };
 Result<SdtRead> ReadSdtSource(ByteSource &source, const SdtLoadOptions &options);
 // As LoadSdt(fileName, options) reads, with the same refusals and the same line "File not loaded" on
@@ -92,7 +102,8 @@ public:
   // The second half of a load: a read block fills the set, or a refused one leaves every field as it
   // was and gives loadError() its reason. Answers whether the set was filled.
   bool Adopt(flim::Result<flim::SdtRead> read);
-  // Mode 1: photon sum of each curve; any other mode: its peak count. Always true.
+  // Mode 1: photon sum of each curve; any other mode: its peak count. Always true. A set read in steps
+  // takes the intensities its read learned.
   bool ComputeIntensity(int mode);
   bool ComputeIntensity(flim::IntensityMode mode) { return ComputeIntensity(static_cast<int>(mode)); }
   // First count of the curve of pixel (row, col) of a set of 16-bit counts; no bounds are checked.
@@ -116,7 +127,7 @@ public:
   std::uint32_t count(std::size_t pixel, int channel) const {
     return count(pixel * static_cast<std::size_t>(channelCount_) + static_cast<std::size_t>(channel));
   }
-  // The curve of pixel (no bounds are checked), or a null curve while nothing is loaded.
+  // The curve of pixel (no bounds are checked), or a null curve while no counts are held.
   flim::CurveRef Curve(std::size_t pixel) const;
   // f(const std::uint16_t *) or f(const std::uint32_t *) on all counts (null while nothing is loaded).
   template <typename F> decltype(auto) VisitCounts(F &&f) const {
@@ -147,6 +158,7 @@ private:
   std::size_t countsSize_ = 0;
   std::unique_ptr<std::int32_t[]> intensity_;
   std::size_t intensitySize_ = 0;
+  flim::StreamedIntensities streamed_;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::int32_t pixelCount_ = 0;
@@ -172,6 +184,14 @@ inline std::size_t ImagePixels(const CFlimImage &set) {
   return static_cast<std::size_t>(std::max(set.width(), 0)) *
          static_cast<std::size_t>(std::max(set.height(), 0));
 }
+
+// The intensities of n curves one after the other, each channels counts long: photon sums with mode 1,
+// else peak counts, into out; minimum and maximum take each one in. The one computation of every
+// intensity, on held counts or on a step of counts read from a file.
+void CurveIntensities(const std::uint16_t *curves, std::size_t n, std::size_t channels, int mode,
+                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum);
+void CurveIntensities(const std::uint32_t *curves, std::size_t n, std::size_t channels, int mode,
+                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum);
 
 // Sum and largest of all counts of a data set (also those after the last whole curve).
 struct CountTotals {

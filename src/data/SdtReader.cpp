@@ -38,7 +38,7 @@ struct FileFrame {
 
 constexpr const char *kDescBeyond = "measurement description lies beyond the end of the file";
 constexpr const char *kHeaderOutside = "data block header lies outside the file";
-constexpr const char *kShortBlock = "data block is shorter than its length";
+constexpr const char *kShortBlock = kSdtShortBlock;
 
 // A real as a reason shows it: "nan", "inf" and "-inf" included.
 std::string Printed(long double value) {
@@ -245,9 +245,8 @@ struct NarrowPass {
 
   void Run(std::int64_t filledBytes) {
     const std::int64_t end = std::min(n, filledBytes / 2);
-    if (divisor != 1) // dividing by one changes nothing
-      for (std::int64_t i = done; i < end; ++i)
-        counts[i] = static_cast<std::uint16_t>(counts[i] / divisor);
+    if (end > done)
+      DivideCounts(counts + done, static_cast<std::size_t>(end - done), divisor);
     done = std::max(done, end);
   }
 };
@@ -295,11 +294,26 @@ struct WidePass {
     return sum;
   }
   std::uint64_t DivideAndScan(std::int64_t from, std::int64_t to) {
-    for (std::int64_t i = from; i < to; ++i)
-      counts[i] /= divisor;
+    DivideCounts(counts + from, static_cast<std::size_t>(to - from), divisor);
     return Scan(from, to);
   }
 };
+
+} // namespace
+
+void DivideCounts(std::uint16_t *counts, std::size_t n, std::uint32_t divisor) {
+  if (divisor != 1) // dividing by one changes nothing
+    for (std::size_t i = 0; i < n; ++i)
+      counts[i] = static_cast<std::uint16_t>(counts[i] / divisor);
+}
+
+void DivideCounts(std::uint32_t *counts, std::size_t n, std::uint32_t divisor) {
+  if (divisor != 1)
+    for (std::size_t i = 0; i < n; ++i)
+      counts[i] /= divisor;
+}
+
+namespace {
 
 std::string OverflowReason(std::uint64_t sum, std::int64_t pixel) {
   return "photon sum " + std::to_string(sum) + " of pixel " + std::to_string(pixel) +
@@ -570,6 +584,33 @@ bool ScanSdtBlock(ByteSource &source, int block, SdtBlockInfo &info, SdtBlockFig
                   std::string &reason) {
   figures = {};
   return LocateBlock(source, block, info, reason) && ScanSdtCounts(source, info, figures, reason);
+}
+
+bool LocateSdtBlock(ByteSource &source, int block, SdtBlockInfo &info, std::string &reason) {
+  return LocateBlock(source, block, info, reason);
+}
+
+bool ReadSdtCurves(ByteSource &source, const SdtBlockInfo &block, std::size_t first, std::size_t n, void *out,
+                   std::string &reason) {
+  const auto channels = static_cast<std::size_t>(block.channelCount);
+  const auto bytesPerCount = static_cast<std::size_t>(block.countBits / 8);
+  const std::size_t counts = n * channels;
+  const auto offset = block.dataOffset + static_cast<std::int64_t>(first * channels * bytesPerCount);
+  if (!ReadExactly(source, offset, out, counts * bytesPerCount, reason, kShortBlock))
+    return false;
+  const auto filled = static_cast<std::int64_t>(counts * bytesPerCount);
+  if (block.countBits != 32) {
+    NarrowPass{static_cast<std::uint16_t *>(out), static_cast<std::int64_t>(counts), block.countIncrement}
+        .Run(filled);
+    return true;
+  }
+  WidePass pass{static_cast<std::uint32_t *>(out), static_cast<std::int64_t>(counts),
+                static_cast<std::int64_t>(channels), static_cast<std::int64_t>(counts), block.countIncrement};
+  pass.Run(filled);
+  if (pass.overflowPixel >= 0)
+    return Fail(reason,
+                OverflowReason(pass.overflowSum, static_cast<std::int64_t>(first) + pass.overflowPixel));
+  return true;
 }
 
 void SetTotals(SdtBlockInfo &block, const SdtBlockFigures &figures) {

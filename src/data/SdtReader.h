@@ -2,6 +2,7 @@
 
 #include "data/CountArray.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -116,5 +117,24 @@ void SetTotals(SdtBlockInfo &block, const SdtBlockFigures &figures);
 // block cannot be read, or when a curve's photon sum would pass the 32-bit range of an intensity.
 bool ReadSdtBlock(ByteSource &source, const SdtLoadOptions &options, SdtBlockInfo &info, SdtCounts &counts,
                   std::string &reason);
+
+// What a read gives where the file ends before the block's counts do.
+inline constexpr const char *kSdtShortBlock = "data block is shorter than its length";
+
+// Block `block` of the file (counted from 1) described into info; false with the reason its load would
+// give where there is no such block or it cannot be loaded (memory aside).
+bool LocateSdtBlock(ByteSource &source, int block, SdtBlockInfo &info, std::string &reason);
+
+// n counts divided in place by the count increment, as a load stores them.
+void DivideCounts(std::uint16_t *counts, std::size_t n, std::uint32_t divisor);
+void DivideCounts(std::uint32_t *counts, std::size_t n, std::uint32_t divisor);
+
+// Whole curves first to first + n - 1 of an uncompressed block that LocateSdtBlock described, into out
+// (n x channelCount counts of the block's width), divided by the count increment: the command line reads
+// a block in steps this way instead of holding it. False with the reason a load would give where the
+// file ends first or cannot be read, or where a 32-bit curve's photon sum passes the range of an
+// intensity.
+bool ReadSdtCurves(ByteSource &source, const SdtBlockInfo &block, std::size_t first, std::size_t n, void *out,
+                   std::string &reason);
 
 } // namespace flim

@@ -1,6 +1,7 @@
 #include "export/Csv.h"
 
 #include "data/FlimImage.h"
+#include "data/PixelCurves.h"
 #include "export/TextStream.h"
 
 #include <algorithm>
@@ -44,17 +45,43 @@ Status WriteSums(const std::string &path, double channelWidth, const std::vector
 } // namespace
 
 Status WritePixelsCsv(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask) {
+  HeldCurves curves(set);
+  return WritePixelsCsv(path, set, curves, mask);
+}
+
+Status WritePixelsCsv(const std::string &path, const CFlimImage &set, PixelCurves &source,
+                      const std::vector<std::uint8_t> &mask) {
   const std::size_t channels = static_cast<std::size_t>(std::max<std::int16_t>(set.channelCount(), 0));
   const std::size_t pixels = std::min(mask.size(), static_cast<std::size_t>(std::max(set.pixelCount(), 0)));
   const std::size_t width = static_cast<std::size_t>(std::max(set.width(), 1));
+  // every column is needed for every row: curves read in steps are copied, in their own width
+  const bool lasting = source.Lasting();
+  std::vector<std::uint16_t> narrow;
+  std::vector<std::uint32_t> wide;
   std::vector<CurveRef> curves;
+  std::size_t copied = 0;
   std::string header;
-  for (std::size_t p = 0; p < pixels; ++p) {
-    if (mask[p] == 0)
-      continue;
-    curves.push_back(set.Curve(p));
-    header += ",x" + std::to_string(p % width) + "_y" + std::to_string(p / width);
-  }
+  std::string reason;
+  const bool read = source.Selected(
+      mask, pixels,
+      [&](std::size_t p, CurveRef curve) {
+        header += ",x" + std::to_string(p % width) + "_y" + std::to_string(p / width);
+        if (lasting)
+          return curves.push_back(curve);
+        curve.Visit([&](const auto *counts) {
+          if constexpr (sizeof(*counts) == sizeof(std::uint16_t))
+            narrow.insert(narrow.end(), counts, counts + channels);
+          else
+            wide.insert(wide.end(), counts, counts + channels);
+        });
+        ++copied;
+      },
+      reason);
+  if (!read)
+    return Fail(std::move(reason));
+  for (std::size_t i = 0; i < copied; ++i)
+    curves.push_back(wide.empty() ? CurveRef(narrow.data() + i * channels)
+                                  : CurveRef(wide.data() + i * channels));
   return WriteTable(path, header, channels, set.channelWidth(), [&curves](TextStream &out, std::size_t j) {
     for (const CurveRef &curve : curves)
       out << "," << curve[j];

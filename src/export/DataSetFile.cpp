@@ -1,6 +1,7 @@
 #include "export/DataSetFile.h"
 
 #include "data/FlimImage.h"
+#include "data/PixelCurves.h"
 #include "export/TextStream.h"
 
 #include <algorithm>
@@ -21,15 +22,17 @@ void WriteTimeAxis(TextStream &out, std::int16_t channels, double channelWidth) 
   out.EndLine();
 }
 
-void WriteSelectedCurves(TextStream &out, const CFlimImage &set, const std::vector<std::uint8_t> &mask) {
+bool WriteSelectedCurves(TextStream &out, const CFlimImage &set, PixelCurves &curves,
+                         const std::vector<std::uint8_t> &mask, std::string &reason) {
   const auto channels = static_cast<std::size_t>(std::max<std::int16_t>(set.channelCount(), 0));
   const std::size_t pixels = std::min(mask.size(), static_cast<std::size_t>(std::max(set.pixelCount(), 0)));
-  for (std::size_t p = 0; p < pixels && !out.failed(); ++p) {
-    if (mask[p] == 0)
-      continue;
-    out << static_cast<std::int32_t>(p) << " ";
-    set.Curve(p).Visit([&](const auto *counts) { out.WriteCounts(counts, channels, " ").EndLine(); });
-  }
+  return curves.Selected(
+      mask, pixels,
+      [&](std::size_t p, CurveRef curve) {
+        out << static_cast<std::int32_t>(p) << " ";
+        curve.Visit([&](const auto *counts) { out.WriteCounts(counts, channels, " ").EndLine(); });
+      },
+      reason);
 }
 
 void WriteIntensityMap(TextStream &out, const CFlimImage &set) {
@@ -52,13 +55,21 @@ void WriteIntensityMap(TextStream &out, const CFlimImage &set) {
 
 Status WriteDataSetFile(const std::string &path, const CFlimImage &set, const std::vector<std::uint8_t> &mask,
                         std::int32_t selectedCount) {
+  HeldCurves curves(set);
+  return WriteDataSetFile(path, set, curves, mask, selectedCount);
+}
+
+Status WriteDataSetFile(const std::string &path, const CFlimImage &set, PixelCurves &curves,
+                        const std::vector<std::uint8_t> &mask, std::int32_t selectedCount) {
   TextStream out(path, OpenMode::Replace);
   out << "Comment line 1\nComment line 2\nFLIM Image\n";
   (out << set.width() << " " << set.height()).EndLine();
   (out << set.channelCount()).EndLine();
   (out << selectedCount).EndLine();
   WriteTimeAxis(out, set.channelCount(), set.channelWidth());
-  WriteSelectedCurves(out, set, mask);
+  // an unclosed stream leaves the older file in place
+  if (std::string reason; !WriteSelectedCurves(out, set, curves, mask, reason))
+    return Fail(std::move(reason));
   WriteIntensityMap(out, set);
   return out.Close();
 }

@@ -1,6 +1,7 @@
 #include "export/PixelExport.h"
 
 #include "data/FlimImage.h"
+#include "data/PixelCurves.h"
 #include "export/TextStream.h"
 #include "export/Writers.h"
 
@@ -30,13 +31,24 @@ void AddCurve(std::vector<std::uint32_t> &sums, flim::CurveRef curve) {
 
 Status WritePixelExport(const std::string &path, const CFlimImage &set,
                         const std::vector<std::uint8_t> &mask) {
+  HeldCurves curves(set);
+  return WritePixelExport(path, set, curves, mask);
+}
+
+Status WritePixelExport(const std::string &path, const CFlimImage &set, PixelCurves &curves,
+                        const std::vector<std::uint8_t> &mask) {
   TextStream out(path, OpenMode::Replace);
   const std::size_t channels = Channels(set);
-  const std::size_t pixels = SelectablePixels(set, mask);
-  for (std::size_t i = 0; i < pixels && !out.failed(); ++i) {
-    if (mask[i] != 0)
-      set.Curve(i).Visit([&](const auto *counts) { out.WriteCounts(counts, channels, "   ").EndLine(); });
-  }
+  std::string reason;
+  const bool read = curves.Selected(
+      mask, SelectablePixels(set, mask),
+      [&](std::size_t, CurveRef curve) {
+        curve.Visit([&](const auto *counts) { out.WriteCounts(counts, channels, "   ").EndLine(); });
+      },
+      reason);
+  // an unclosed stream leaves the old file in place
+  if (!read)
+    return Fail(std::move(reason));
   return out.Close();
 }
 

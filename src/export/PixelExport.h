@@ -9,12 +9,19 @@
 
 class CFlimImage;
 
+namespace flim {
+class PixelCurves;
+}
+
 // The per-pixel export and the channel sums of the reference and background exports.
 namespace flim {
 
 // One line per selected pixel, in increasing index: its counts, each followed by three spaces. Replaces
 // the file once all of it was written; false with the system's reason on failure, the old file kept.
 Status WritePixelExport(const std::string &path, const CFlimImage &set,
+                        const std::vector<std::uint8_t> &mask);
+// The same with the curves taken from curves; a curve that cannot be read fails it, the old file kept.
+Status WritePixelExport(const std::string &path, const CFlimImage &set, PixelCurves &curves,
                         const std::vector<std::uint8_t> &mask);
 
 // Per-channel sums over the selected pixels of set, modulo 2^32. A pixel of set without an entry in

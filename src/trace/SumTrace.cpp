@@ -1,6 +1,7 @@
 #include "trace/SumTrace.h"
 
 #include "data/FlimImage.h"
+#include "data/PixelCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,22 +11,29 @@ namespace flim {
 
 void SumSelection(const CFlimImage &set, const std::vector<std::uint8_t> &selectionMask,
                   std::vector<double> &sumTrace) {
+  HeldCurves curves(set);
+  std::string unused; // held curves are always read
+  SumSelection(set, curves, selectionMask, sumTrace, unused);
+}
+
+bool SumSelection(const CFlimImage &set, PixelCurves &curves, const std::vector<std::uint8_t> &selectionMask,
+                  std::vector<double> &sumTrace, std::string &reason) {
   const std::size_t channels = std::max<std::int16_t>(set.channelCount(), 0);
   const std::size_t used = std::min(channels, sumTrace.size());
   std::fill_n(sumTrace.begin(), used, 0.0);
-  if (set.countsSize() == 0 || channels == 0)
-    return;
-  const std::size_t pixels = std::min({static_cast<std::size_t>(std::max(set.pixelCount(), 0)),
-                                       selectionMask.size(), set.countsSize() / channels});
-  set.VisitCounts([&](const auto *curves) {
-    for (std::size_t i = 0; i < pixels; ++i) {
-      if (selectionMask[i] == 0)
-        continue;
-      const auto *curve = curves + i * channels;
-      for (std::size_t j = 0; j < used; ++j)
-        sumTrace[j] += static_cast<double>(curve[j]);
-    }
-  });
+  const std::size_t pixels = std::min(
+      {static_cast<std::size_t>(std::max(set.pixelCount(), 0)), selectionMask.size(), curves.Pixels()});
+  if (pixels == 0 || channels == 0)
+    return true;
+  return curves.Selected(
+      selectionMask, pixels,
+      [&](std::size_t, CurveRef curve) {
+        curve.Visit([&](const auto *counts) {
+          for (std::size_t j = 0; j < used; ++j)
+            sumTrace[j] += static_cast<double>(counts[j]);
+        });
+      },
+      reason);
 }
 
 void SubtractLevel(std::vector<double> &sumTrace, double level) {

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CFlimImage;
+
+namespace flim {
+class PixelCurves;
+}
 
 // The summed decay of the selection and the rule that ties the background level to the track bar.
 namespace flim {
@@ -13,6 +18,10 @@ namespace flim {
 // limits the sum instead of being overrun.
 void SumSelection(const CFlimImage &set, const std::vector<std::uint8_t> &selectionMask,
                   std::vector<double> &sumTrace);
+// The same with the curves taken from curves (the set gives the channels); false with the reason where a
+// curve could not be read, the trace then incomplete.
+bool SumSelection(const CFlimImage &set, PixelCurves &curves, const std::vector<std::uint8_t> &selectionMask,
+                  std::vector<double> &sumTrace, std::string &reason);
 
 // Takes level off every entry; results below 0 stay.
 void SubtractLevel(std::vector<double> &sumTrace, double level);
