@@ -183,6 +183,7 @@ void TFLIMForm::BuildImageAndPreview(QWidget *client) {
   Chart1->chart()->setTitleFont(font());
   // Ticks at round steps of at least 0.01 print as "#0.##" in general notation; counts print whole.
   Chart1->SetLabelFormats("%.10g", "%.10g");
+  Chart1->SetAxisTitles("Time (ns)", "Counts");
   // Series1: the first series takes the first colour of the palette, red.
   Chart1->AddSeries();
 

@@ -69,6 +69,7 @@ void TFtrace::BuildLayout() {
   Chart1 = Make<flim::Chart>(this, "Chart1", 8, 8, 809, 537);
   Chart1->chart()->setMargins(QMargins(4, 2, 1, 4));
   Chart1->SetLabelFormats("%.10g", "%.10g");
+  Chart1->SetAxisTitles("Time (ns)", "Counts");
 
   TrackBar1 = Make<flim::TrackBar>(this, "TrackBar1", 820, 8, 36, 506);
   TrackBar1->SetMinimum(0);

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QLogValueAxis>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -125,6 +126,27 @@ void SetLogBase(QLogValueAxis &axis, double low, double high, double pixels) {
   if (axis.base() != base)
     axis.setBase(base);
 }
+
+// Between a power of ten and twice it, the closest labels of a decade, a free line of text.
+bool DecadeHasRoomFor2And5(double pixelsPerDecade, double labelHeight) {
+  return pixelsPerDecade * std::log10(2.0) >= 2 * labelHeight;
+}
+
+std::vector<double> InDecadeValues(double low, double high) {
+  std::vector<double> values;
+  for (int power = static_cast<int>(std::floor(std::log10(low))); power <= std::ceil(std::log10(high));
+       ++power)
+    for (double times : {2.0, 5.0}) {
+      const double value = times * std::pow(10.0, power);
+      if (value >= low && value <= high)
+        values.push_back(value);
+    }
+  return values;
+}
+
+// Free pixels between a label of the log axis and the plot, where its tick mark stands.
+constexpr double LogLabelOffset = 7;
+constexpr double TickLength = 4;
 
 QEvent::Type RedrawEventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -274,6 +296,8 @@ void Chart::PlaceLeftAxis() {
   chart()->addAxis(left_, Qt::AlignLeft);
   for (auto &s : series_)
     s->qt_->attachAxis(left_);
+  if (!bottomTitle_.isEmpty() || !leftTitle_.isEmpty())
+    ApplyTitles();
 }
 
 void Chart::RequestRedraw() {
@@ -346,6 +370,67 @@ void Chart::ApplyRanges() {
     const double high = std::max(leftMax_, logFloor_ * 10);
     log->setRange(logFloor_, high);
     SetLogBase(*log, logFloor_, high, plot.height());
+    const double perDecade = plot.height() / std::log10(high / logFloor_);
+    std::vector<double> inDecade;
+    if (log->base() == 10 && DecadeHasRoomFor2And5(perDecade, QFontMetricsF(log->labelsFont()).height()))
+      inDecade = InDecadeValues(logFloor_, high);
+    if (inDecade != inDecade_) {
+      inDecade_ = std::move(inDecade);
+      viewport()->update();
+    }
+    return;
+  }
+  inDecade_.clear();
+}
+
+std::vector<Chart::PlacedLabel> Chart::LogInDecadeLabels() const {
+  std::vector<PlacedLabel> labels;
+  const auto *log = qobject_cast<const QLogValueAxis *>(left_);
+  if (!log || inDecade_.empty() || !(log->max() > log->min()))
+    return labels;
+  const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
+  const QFontMetricsF metrics(log->labelsFont());
+  const double span = std::log10(log->max() / log->min());
+  for (double value : inDecade_) {
+    const double y = plot.bottom() - std::log10(value / log->min()) / span * plot.height();
+    const QString text = LabelText(leftFormat_, value);
+    const double width = metrics.horizontalAdvance(text);
+    const QRectF box(plot.left() - LogLabelOffset - width, y - metrics.height() / 2, width, metrics.height());
+    // a label that the view would cut is left out
+    if (QRectF(rect()).contains(box))
+      labels.push_back({value, text, box});
+  }
+  return labels;
+}
+
+void Chart::drawForeground(QPainter *painter, const QRectF &rect) {
+  QChartView::drawForeground(painter, rect);
+  const std::vector<PlacedLabel> labels = LogInDecadeLabels();
+  if (labels.empty())
+    return;
+  const auto *log = qobject_cast<const QLogValueAxis *>(left_);
+  const double left = chart()->mapRectToScene(chart()->plotArea()).left();
+  painter->save();
+  painter->setFont(log->labelsFont());
+  painter->setPen(QPen(log->labelsBrush().color()));
+  for (const PlacedLabel &label : labels) {
+    painter->drawText(label.box, Qt::AlignRight | Qt::AlignVCenter, label.text);
+    const double y = label.box.center().y();
+    painter->drawLine(QPointF(left - TickLength, y), QPointF(left, y));
+  }
+  painter->restore();
+}
+
+void Chart::SetAxisTitles(const QString &bottom, const QString &left) {
+  bottomTitle_ = bottom;
+  leftTitle_ = left;
+  ApplyTitles();
+}
+
+void Chart::ApplyTitles() {
+  for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(bottom_), left_}) {
+    axis->setTitleText(axis == bottom_ ? bottomTitle_ : leftTitle_);
+    axis->setTitleFont(font());
   }
 }
 

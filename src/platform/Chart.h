@@ -82,6 +82,20 @@ public:
   // linear axes label multiples of 1, 2 or 5 times a power of ten, at least 0.01 and spaced at least 30
   // pixels apart, each label the value of two decimals nearest to its tick, never cut.
   void SetLabelFormats(const QString &bottom, const QString &left);
+  // Titles of the bottom and left axes (with their units), in the chart's own font; both scales of the
+  // left axis keep its title.
+  void SetAxisTitles(const QString &bottom, const QString &left);
+
+  // The log axis labels the powers of its base; where a decade is tall enough for a free line between
+  // the closest of them, 2 and 5 times each power of ten are labelled too, by the chart itself. These
+  // are those labels as the view draws them now (view coordinates), empty on the linear axis or without
+  // room.
+  struct PlacedLabel {
+    double value;
+    QString text;
+    QRectF box;
+  };
+  std::vector<PlacedLabel> LogInDecadeLabels() const;
 
   bool RedrawPending() const { return redrawPending_; }
   // Asks for a redraw from the event loop (merged with any request not yet served).
@@ -96,6 +110,7 @@ protected:
   void showEvent(QShowEvent *e) override;
   void resizeEvent(QResizeEvent *e) override;
   void mouseDoubleClickEvent(QMouseEvent *e) override;
+  void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
   struct Range {
@@ -105,6 +120,7 @@ private:
   void Redraw();
   Range DataRange(bool vertical) const;
   void PlaceLeftAxis();
+  void ApplyTitles();
   void ApplyRanges();
   // Values at or below 0 cannot be shown on the log scale: they are drawn at the smallest value
   // above 0 (1 when there is none), the foot of the axis.
@@ -117,6 +133,10 @@ private:
   QAbstractAxis *left_ = nullptr;
   QString bottomFormat_ = "%g";
   QString leftFormat_ = "%g";
+  QString bottomTitle_;
+  QString leftTitle_;
+  // 2 and 5 times the powers of ten within the log axis's range while its decades have room for them.
+  std::vector<double> inDecade_;
   bool redrawPending_ = false;
   bool logarithmic_ = false;
   bool ticksFollowPlot_ = false;
