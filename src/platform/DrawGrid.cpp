@@ -303,6 +303,7 @@ void DrawGrid::paintEvent(QPaintEvent *event) {
   }
   if (overlay_)
     overlay_(painter, cells);
+  ++cellPaints_;
 }
 
 void DrawGrid::SetPointerTool(bool on) {

@@ -102,6 +102,10 @@ public:
 
   // One pixel per cell in the colours the grid paints, asked for where they are not kept.
   QImage CellImage();
+  // Paints that drew cells so far, and whether the kept colours are as last asked: a paint counted
+  // while no colours are stale has put the owner's present picture on the viewport.
+  int CellPaints() const { return cellPaints_; }
+  bool ColoursCurrent() const { return !allCellsStale_ && staleCells_.empty(); }
 
   // Pixels a cell, 1 also below one pixel a cell.
   int CellSize() const { return zoom_.pixels; }
@@ -224,6 +228,7 @@ private:
   // cells a pixel (0: not current as a whole).
   QImage reduced_;
   int reducedFor_ = 0;
+  int cellPaints_ = 0;
 };
 
 } // namespace flim

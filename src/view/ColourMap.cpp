@@ -3,7 +3,9 @@
 #include "data/FlimImage.h"
 #include "view/HlsColour.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace flim {
 
@@ -45,12 +47,27 @@ ColourMap BuildColourMap(const CFlimImage &set, const std::vector<std::uint8_t> 
   const std::size_t count = set.pixelCount() > 0 ? static_cast<std::size_t>(set.pixelCount()) : 0;
   ColourMap map(count);
   const std::int32_t *intensity = set.intensity();
-  const std::size_t known = intensity ? set.intensitySize() : 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (mask && i < mask->size() && (*mask)[i] != 0)
-      map[i] = SelectionColour;
-    else
-      map[i] = IntensityColour(i < known ? intensity[i] : 0, set.maxIntensity());
+  const std::size_t known = intensity ? std::min(set.intensitySize(), count) : 0;
+  const std::int32_t maxIntensity = set.maxIntensity();
+  const auto &colours = LightnessColours();
+  // A division in doubles instead of one in 64-bit integers, several times faster on a whole image and
+  // the same whole part: intensity x 240 and the largest intensity are exact in a double, and a quotient
+  // that is no whole number lies at least 1 / maxIntensity (> 2^-31) from one, far more than the
+  // division's rounding error near 240 (2^-45), so truncating gives the integer quotient.
+  const double full = FullLightness;
+  for (std::size_t i = 0; i < known; ++i) {
+    const std::int32_t value = intensity[i];
+    const auto lightness =
+        maxIntensity == 0 ? 0 : static_cast<std::int64_t>(full * value / static_cast<double>(maxIntensity));
+    map[i] = lightness >= 0 && lightness <= FullLightness ? colours[static_cast<std::size_t>(lightness)]
+                                                          : LightnessColour(lightness);
+  }
+  std::fill(map.begin() + static_cast<std::ptrdiff_t>(known), map.end(), IntensityColour(0, maxIntensity));
+  if (mask) {
+    const std::size_t masked = std::min(mask->size(), count);
+    for (std::size_t i = 0; i < masked; ++i)
+      if ((*mask)[i] != 0)
+        map[i] = SelectionColour;
   }
   return map;
 }
