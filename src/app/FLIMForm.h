@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -36,6 +37,7 @@ class TPhasorForm;
 namespace flim {
 enum class RecentKind;
 class Chart;
+class ColourBarStrip;
 class DrawGrid;
 class FileDialog;
 class IDialogs;
@@ -90,6 +92,8 @@ public:
   void mContrastClick(flim::Contrast contrast);
   // "Save image...": the grid's picture as PNG or the intensity map as TIFF (FLIMForm_picture.cpp)
   void mSaveImageClick();
+  // The texts at the top and bottom of the intensity picture's colour bar, none while it shows none.
+  std::optional<std::pair<QString, QString>> IntensityScaleTexts() const;
   // The Block submenu: another data block of the viewed set's file (FLIMForm_blocks.cpp)
   void mBlockClick(int block);
   // Drawing tools, undo and regions (FLIMForm_tools.cpp)
@@ -171,6 +175,7 @@ public:
   QLabel *LNum = nullptr;
   QLabel *Label10 = nullptr;
   QLabel *LMaxInt = nullptr;
+  flim::ColourBarStrip *IntensityBar = nullptr;
   QPushButton *BitBtn3 = nullptr;
   QPushButton *BitBtn4 = nullptr;
   QPushButton *BitBtn5 = nullptr;
@@ -280,6 +285,8 @@ private:
   void PaintOverlay(QPainter &painter, const QRect &cells) const;
   // The colour bar of a lifetime picture, with its range in ns, at the viewport's right edge.
   void PaintLifetimeScale(QPainter &painter) const;
+  // Below the grid, the colour bar of the intensity picture with its range in the display mode's counts.
+  void BuildIntensityBar(QWidget *client);
   void BuildLifetimeItems();
   void ConnectLifetimeHandlers();
   // Colours of the lifetime picture and the cursors' tint over count cells from index first.

@@ -1,5 +1,6 @@
 #include "app/FLIMForm.h"
 
+#include "app/ColourBar.h"
 #include "app/LocalFiles.h"
 
 #include "platform/Anchors.h"
@@ -191,6 +192,7 @@ void TFLIMForm::BuildImageAndPreview(QWidget *client) {
   LNum = Value(client, "LNum", 512, 414, 40);
   Label10 = Caption(client, "Label10", "Maximum Amplitude: ", 552, 416);
   LMaxInt = Value(client, "LMaxInt", 680, 414, 100);
+  BuildIntensityBar(client);
 }
 
 void TFLIMForm::BuildButtons(QWidget *client) {
@@ -490,6 +492,7 @@ void TFLIMForm::AnchorControls() {
   auto *anchors = new flim::Anchors(this, size());
   anchors->Add(DGImage, Anchor::StretchWidth | Anchor::StretchHeight);
   anchors->Add(Chart1, Anchor::StretchHeight);
+  anchors->Add(IntensityBar, Anchor::Bottom | Anchor::StretchWidth);
   for (QWidget *w : std::initializer_list<QWidget *>{Label9, LNum, Label10, LMaxInt})
     anchors->Add(w, Anchor::Bottom);
   for (QWidget *w : std::initializer_list<QWidget *>{BitBtn3, BitBtn4, BitBtn5, BitBtn8, BitBtn7, BitBtn6,

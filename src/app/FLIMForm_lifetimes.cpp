@@ -1,5 +1,6 @@
 #include "app/FLIMForm.h"
 
+#include "app/ColourBar.h"
 #include "app/LifetimeJobs.h"
 #include "app/LocalFiles.h"
 #include "app/PhasorForm.h"
@@ -163,32 +164,16 @@ void TFLIMForm::LifetimeColours(std::size_t first, int count, flim::ColourValue 
 
 void TFLIMForm::PaintLifetimeScale(QPainter &painter) const {
   const flim::LifetimeRange range = pictureRange();
-  // inside the painted cells, at the image's right edge or the view's, whichever comes first
-  const QRect view = DGImage->viewport()->rect();
-  const QPointF corner = DGImage->ViewportPointOf(QPointF(sampleSet->width(), sampleSet->height()));
-  const int right = std::min(view.right(), static_cast<int>(corner.x()) - 1);
-  const int bottom = std::min(view.bottom(), static_cast<int>(corner.y()) - 1);
-  const QRect bar(right - 22, view.top() + 24, 12, std::max(40, bottom - view.top() - 48));
-  painter.save();
-  for (int y = 0; y < bar.height(); ++y) {
-    // long lifetimes at the top, full brightness
-    const double t = range.max - (range.max - range.min) * y / std::max(1, bar.height() - 1);
-    painter.setPen(flim::ToQColor(flim::LifetimeColour(t, range.min, range.max, 1, 1)));
-    painter.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
-  }
-  painter.setPen(Qt::white);
-  painter.drawRect(bar.adjusted(0, 0, -1, -1));
-  const QFontMetrics metrics(painter.font());
-  const auto label = [&](double ns, int y) {
-    const QString text = QString::number(ns, 'g', 3) + " ns";
-    const QRect box(bar.right() - metrics.horizontalAdvance(text) - 2, y, metrics.horizontalAdvance(text) + 4,
-                    metrics.height());
-    painter.fillRect(box, QColor(0, 0, 0, 160));
-    painter.drawText(box, Qt::AlignCenter, text);
+  const QRect bar =
+      flim::ColourBarRect(DGImage->viewport()->rect(),
+                          DGImage->ViewportPointOf(QPointF(sampleSet->width(), sampleSet->height())));
+  // long lifetimes at the top, full brightness
+  const auto colour = [&range](double down) {
+    const double t = range.max - (range.max - range.min) * down;
+    return flim::ToQColor(flim::LifetimeColour(t, range.min, range.max, 1, 1));
   };
-  label(range.max, bar.top() - metrics.height() - 2);
-  label(range.min, bar.bottom() + 2);
-  painter.restore();
+  const auto ns = [](double value) { return QString::number(value, 'g', 3) + " ns"; };
+  flim::PaintColourBar(painter, bar, flim::BarTop::Up, colour, ns(range.max), ns(range.min));
 }
 
 QString TFLIMForm::LifetimeHover(std::size_t pixel) const {
