@@ -67,25 +67,63 @@ int Luma(QRgb colour) {
   return 2126 * qRed(colour) + 7152 * qGreen(colour) + 722 * qBlue(colour);
 }
 
+// The Luma of n colours into out.
+void Lumas(const QRgb *in, int n, int *out) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Blue, green, red and alpha as 16-bit lanes: one multiply-add gives 722 b + 7152 g and 2126 r + 0 a
+  // for each pixel, whose two halves are then added.
+  const __m128i weights = _mm_setr_epi16(722, 7152, 2126, 0, 722, 7152, 2126, 0);
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights);
+    const __m128i loSums = _mm_add_epi32(lo, _mm_srli_epi64(lo, 32));
+    const __m128i hiSums = _mm_add_epi32(hi, _mm_srli_epi64(hi, 32));
+    const __m128 sums =
+        _mm_shuffle_ps(_mm_castsi128_ps(loSums), _mm_castsi128_ps(hiSums), _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_castps_si128(sums));
+  }
+#endif
+  for (; i < n; ++i)
+    out[i] = Luma(in[i]);
+}
+
 // Each pixel of `pixels` in out takes, of the n x n cells it covers, the colour of largest luminance
-// (the first of equals), so that a single bright pixel among dark ones still shows.
+// (the first of equals, row by row), so that a single bright pixel among dark ones still shows. The
+// luminances of a row of cells are taken in one pass, and the choice made without branches, which
+// random pictures would mispredict half the time.
 void Reduce(const QImage &cells, int n, const QRect &pixels, QImage &out) {
-  std::vector<int> best(static_cast<std::size_t>(std::max(pixels.width(), 0)));
+  const int first = pixels.left() * n;
+  const int count = std::min(cells.width(), (pixels.right() + 1) * n) - first;
+  if (pixels.isEmpty() || count <= 0)
+    return;
+  const int width = std::min(pixels.width(), CeilDiv(count, n));
+  std::vector<int> best(static_cast<std::size_t>(width));
+  std::vector<QRgb> chosen(static_cast<std::size_t>(width));
+  std::vector<int> luma(static_cast<std::size_t>(count));
   for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-    auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+    const int rowEnd = std::min(cells.height(), (y + 1) * n);
+    if (rowEnd <= y * n)
+      continue;
     std::fill(best.begin(), best.end(), -1);
-    for (int row = y * n; row < std::min(cells.height(), (y + 1) * n); ++row) {
-      const auto *in = reinterpret_cast<const QRgb *>(cells.constScanLine(row));
-      for (int x = pixels.left(); x <= pixels.right(); ++x) {
-        int &brightest = best[static_cast<std::size_t>(x - pixels.left())];
-        for (int column = x * n; column < std::min(cells.width(), (x + 1) * n); ++column) {
-          if (const int luma = Luma(in[column]); luma > brightest) {
-            brightest = luma;
-            line[x] = in[column];
-          }
+    for (int row = y * n; row < rowEnd; ++row) {
+      const auto *in = reinterpret_cast<const QRgb *>(cells.constScanLine(row)) + first;
+      Lumas(in, count, luma.data());
+      for (int x = 0, c = 0; x < width; ++x) {
+        int brightest = best[static_cast<std::size_t>(x)];
+        QRgb colour = chosen[static_cast<std::size_t>(x)];
+        for (const int end = std::min(count, c + n); c < end; ++c) {
+          const bool brighter = luma[static_cast<std::size_t>(c)] > brightest;
+          brightest = brighter ? luma[static_cast<std::size_t>(c)] : brightest;
+          colour = brighter ? in[c] : colour;
         }
+        best[static_cast<std::size_t>(x)] = brightest;
+        chosen[static_cast<std::size_t>(x)] = colour;
       }
     }
+    std::copy(chosen.begin(), chosen.end(), reinterpret_cast<QRgb *>(out.scanLine(y)) + pixels.left());
   }
 }
 

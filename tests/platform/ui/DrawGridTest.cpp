@@ -673,6 +673,54 @@ INSTANTIATE_TEST_SUITE_P(
                     BrightestRow{"LastCellAlone", {Dark, Dark, Dark, 0x204060}, 0x204060}),
     [](const auto &info) { return info.param.name; });
 
+struct BlocksRow {
+  std::string name;
+  int cells;
+  bool kept;
+};
+
+class DrawGridBlocks : public testing::TestWithParam<BlocksRow> {};
+
+// Every pixel of an image whose sides are no multiple of the block, the last blocks cut short: the
+// brightest of its cells, and of two of equal luminance the one met first, row by row. Each cell takes
+// one of a few colours in an order of its own, so that the brightest falls on every place of a block.
+TEST_P(DrawGridBlocks, EachPixelShowsTheFirstBrightestOfItsBlock) {
+  constexpr int Columns = 47;
+  constexpr int Rows = 29;
+  // 0x3C1464 and 0x2B1E33 (0xRRGGBB) have the same luminance, 342800, above all the others but white.
+  const std::vector<flim::ColourValue> palette{Dark, 0x64143C, 0x331E2B, 0x808000, 0x0000FF, 0xFFFFFF};
+  const auto colourOf = [&palette](int c, int r) {
+    const int k = (c * 7 + r * 13 + c * r) % 23;
+    return palette[static_cast<std::size_t>(k < 17 ? k % 5 : k == 22 ? 5 : k % 3)];
+  };
+  SparseGrid g(Columns, Rows, 388, GetParam().kept, {});
+  g.h.colourOf = colourOf;
+  const int n = GetParam().cells;
+  g.h.grid.SetZoom({1, n});
+  g.h.grid.Invalidate();
+  const QImage shown = g.Shown();
+  const auto luma = [](QRgb c) { return 2126 * qRed(c) + 7152 * qGreen(c) + 722 * qBlue(c); };
+  for (int y = 0; y * n < Rows; ++y) {
+    for (int x = 0; x * n < Columns; ++x) {
+      QRgb expected = 0;
+      int brightest = -1;
+      for (int r = y * n; r < std::min(Rows, (y + 1) * n); ++r)
+        for (int c = x * n; c < std::min(Columns, (x + 1) * n); ++c)
+          if (const QRgb colour = Rgb(colourOf(c, r)); luma(colour) > brightest) {
+            brightest = luma(colour);
+            expected = colour;
+          }
+      ASSERT_EQ(shown.pixel(x, y), expected) << "pixel " << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DrawGridBlocks,
+                         testing::Values(BlocksRow{"HalfKept", 2, true}, BlocksRow{"ThirdKept", 3, true},
+                                         BlocksRow{"FifthKept", 5, true}, BlocksRow{"HalfAsked", 2, false},
+                                         BlocksRow{"SixthAsked", 6, false}, BlocksRow{"NinthKept", 9, true}),
+                         [](const auto &info) { return info.param.name; });
+
 // The reduced picture is made from the kept colours: a repaint or another zoom asks for none, a changed
 // cell only for itself.
 TEST(DrawGridReduced, FollowsAChangedCellAndAnotherZoomWithoutAskingAgain) {
