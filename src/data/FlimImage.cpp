@@ -79,42 +79,55 @@ flim::CurveRef CFlimImage::Curve(std::size_t pixel) const {
 
 namespace {
 
-// Sum or peak of every curve; a load guarantees that no sum of 32-bit counts passes 2^31 - 1.
-template <typename Count>
-void IntensitiesOf(const Count *curve, std::size_t pixels, std::size_t channels, int mode, std::int32_t *out,
-                   std::int32_t &minimum, std::int32_t &maximum) {
+// The photon sum and the peak of every curve, each only where asked for (in one loop over the counts
+// when both are); a load guarantees that no sum of 32-bit counts passes 2^31 - 1.
+template <bool Sums, bool Peaks, typename Count>
+[[gnu::always_inline]] inline void IntensitiesOf(const Count *curve, std::size_t pixels, std::size_t channels,
+                                                 std::int32_t *sums, std::int32_t *peaks) {
   using Sum = std::conditional_t<sizeof(Count) == 2, std::int32_t, std::int64_t>;
   for (std::size_t i = 0; i < pixels; ++i, curve += channels) {
-    Sum v = curve[0];
-    if (mode == 1) {
-      for (std::size_t j = 1; j < channels; ++j)
-        v += curve[j];
-    } else {
-      // the peak found among counts of their own width: 16-bit ones take twice as many per vector step
-      Count peak = curve[0];
-      for (std::size_t j = 1; j < channels; ++j)
+    Sum sum = curve[0];
+    // the peak found among counts of their own width: 16-bit ones take twice as many per vector step
+    Count peak = curve[0];
+    for (std::size_t j = 1; j < channels; ++j) {
+      if constexpr (Sums)
+        sum += curve[j];
+      if constexpr (Peaks)
         peak = std::max(peak, curve[j]);
-      v = peak;
     }
-    const auto value = static_cast<std::int32_t>(v);
-    out[i] = value;
-    minimum = std::min(minimum, value);
-    maximum = std::max(maximum, value);
+    if constexpr (Sums)
+      sums[i] = static_cast<std::int32_t>(sum);
+    if constexpr (Peaks)
+      peaks[i] = static_cast<std::int32_t>(peak);
   }
+}
+
+template <typename Count>
+[[gnu::always_inline]] inline void Intensities(const Count *curves, std::size_t n, std::size_t channels,
+                                               std::int32_t *sums, std::int32_t *peaks) {
+  if (sums && peaks)
+    IntensitiesOf<true, true>(curves, n, channels, sums, peaks);
+  else if (sums)
+    IntensitiesOf<true, false>(curves, n, channels, sums, peaks);
+  else if (peaks)
+    IntensitiesOf<false, true>(curves, n, channels, sums, peaks);
 }
 
 } // namespace
 
 namespace flim {
 
-void CurveIntensities(const std::uint16_t *curves, std::size_t n, std::size_t channels, int mode,
-                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum) {
-  IntensitiesOf(curves, n, channels, mode, out, minimum, maximum);
+// In 256-bit steps where the processor has them: the loop runs at the speed of the memory then.
+[[gnu::target_clones("avx2", "default")]] void CurveIntensities(const std::uint16_t *curves, std::size_t n,
+                                                                std::size_t channels, std::int32_t *sums,
+                                                                std::int32_t *peaks) {
+  Intensities(curves, n, channels, sums, peaks);
 }
 
-void CurveIntensities(const std::uint32_t *curves, std::size_t n, std::size_t channels, int mode,
-                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum) {
-  IntensitiesOf(curves, n, channels, mode, out, minimum, maximum);
+[[gnu::target_clones("avx2", "default")]] void CurveIntensities(const std::uint32_t *curves, std::size_t n,
+                                                                std::size_t channels, std::int32_t *sums,
+                                                                std::int32_t *peaks) {
+  Intensities(curves, n, channels, sums, peaks);
 }
 
 } // namespace flim
@@ -126,22 +139,25 @@ bool CFlimImage::ComputeIntensity(int mode) {
   }
   minIntensity_ = 65000;
   maxIntensity_ = 0;
+  std::int32_t *out = intensity_.get();
   if (!curves_ && !wideCurves_ && streamed_.sums) {
     const std::int32_t *learned = mode == 1 ? streamed_.sums.get() : streamed_.peaks.get();
     const std::size_t known = std::min(intensitySize_, streamed_.size);
-    std::copy_n(learned, known, intensity_.get());
-    std::fill(intensity_.get() + known, intensity_.get() + intensitySize_, 0);
-    for (std::size_t i = 0; i < intensitySize_; ++i) {
-      minIntensity_ = std::min(minIntensity_, intensity_[i]);
-      maxIntensity_ = std::max(maxIntensity_, intensity_[i]);
-    }
-    return true;
+    std::copy_n(learned, known, out);
+    std::fill(out + known, out + intensitySize_, 0);
+  } else if (curves_ || wideCurves_) {
+    const std::size_t channels = static_cast<std::size_t>(std::max<std::int16_t>(channelCount_, 1));
+    VisitCounts([&](const auto *counts) {
+      flim::CurveIntensities(counts, intensitySize_, channels, mode == 1 ? out : nullptr,
+                             mode == 1 ? nullptr : out);
+    });
+  } else {
+    std::fill(out, out + intensitySize_, 0);
   }
-  const std::size_t channels = static_cast<std::size_t>(std::max<std::int16_t>(channelCount_, 1));
-  VisitCounts([&](const auto *counts) {
-    flim::CurveIntensities(counts, intensitySize_, channels, mode, intensity_.get(), minIntensity_,
-                           maxIntensity_);
-  });
+  for (std::size_t i = 0; i < intensitySize_; ++i) {
+    minIntensity_ = std::min(minIntensity_, out[i]);
+    maxIntensity_ = std::max(maxIntensity_, out[i]);
+  }
   return true;
 }
 

@@ -185,13 +185,13 @@ inline std::size_t ImagePixels(const CFlimImage &set) {
          static_cast<std::size_t>(std::max(set.height(), 0));
 }
 
-// The intensities of n curves one after the other, each channels counts long: photon sums with mode 1,
-// else peak counts, into out; minimum and maximum take each one in. The one computation of every
-// intensity, on held counts or on a step of counts read from a file.
-void CurveIntensities(const std::uint16_t *curves, std::size_t n, std::size_t channels, int mode,
-                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum);
-void CurveIntensities(const std::uint32_t *curves, std::size_t n, std::size_t channels, int mode,
-                      std::int32_t *out, std::int32_t &minimum, std::int32_t &maximum);
+// The photon sum and the peak count of each of n curves one after the other, channels counts each, into
+// sums and peaks (either may be null; both are found in one loop over the counts): the one computation
+// of every intensity, on held counts or on a step of counts read from a file.
+void CurveIntensities(const std::uint16_t *curves, std::size_t n, std::size_t channels, std::int32_t *sums,
+                      std::int32_t *peaks);
+void CurveIntensities(const std::uint32_t *curves, std::size_t n, std::size_t channels, std::int32_t *sums,
+                      std::int32_t *peaks);
 
 // Sum and largest of all counts of a data set (also those after the last whole curve).
 struct CountTotals {

@@ -46,15 +46,12 @@ public:
     out.sums = std::make_unique_for_overwrite<std::int32_t[]>(pixels);
     out.peaks = std::make_unique_for_overwrite<std::int32_t[]>(pixels);
     out.size = pixels;
-    std::int32_t minimum = 0;
-    std::int32_t maximum = 0; // the data set finds its own range from the intensities
     for (std::size_t first = 0; first < pixels; first += stepCurves_) {
       const std::size_t n = std::min(stepCurves_, pixels - first);
       if (!ReadSdtCurves(*file_, block_, first, n, buffer_.get(), reason))
         return false;
       Visit(0, [&](const auto *counts) {
-        CurveIntensities(counts, n, channels_, 1, out.sums.get() + first, minimum, maximum);
-        CurveIntensities(counts, n, channels_, 0, out.peaks.get() + first, minimum, maximum);
+        CurveIntensities(counts, n, channels_, out.sums.get() + first, out.peaks.get() + first);
       });
     }
     return true;
