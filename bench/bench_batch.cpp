@@ -1,10 +1,10 @@
 // flim-batch as a whole process: one "save" of a 512 x 512 x 256 sample against the same core calls made
-// in this process, and sixteen 64 MiB files summed with -j 8 against -j 1. Each side the fastest of its
-// runs, taken in turns.
+// in this process; 64 MiB files summed at -j J (J = min(8, cores)) against reading the same bytes, and
+// ZIP files at -j J against -j 1. Each side the fastest of its runs, taken in turns.
 #include "data/ByteSource.h"
 #include "data/FlimImage.h"
+#include "data/PixelCurves.h"
 #include "export/DataSetFile.h"
-#include "fixtures/SdtWriter.h"
 #include "view/Selection.h"
 
 #include "support/BenchFiles.h"
@@ -12,7 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -32,25 +33,13 @@ namespace fs = std::filesystem;
 
 const std::string Batch = std::string(FLIM_TOOLS_DIR) + "/../src/flim-batch";
 
-// Decays with peaks of 50 to 950 counts, as a measured cell image has them: a portion of 0.7 selects
-// about a third of the pixels.
-std::string WriteDecays(int side, int channels, const std::string &name) {
-  flim::SdtContent content;
-  content.channels = channels;
-  content.timeRange = 12.5e-9f;
-  content.counts.resize(static_cast<std::size_t>(side) * side * channels);
-  std::uint64_t state = 1;
-  for (std::size_t p = 0; p < static_cast<std::size_t>(side) * side; ++p) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    const double peak = 50 + static_cast<double>((state >> 33) % 900);
-    for (int c = 0; c < channels; ++c)
-      content.counts[p * channels + c] = static_cast<std::uint16_t>(peak * std::exp(-c / (channels / 4.0)));
-  }
-  const std::string path = flim::bench::ScratchPath(name);
-  if (!flim::WriteSdtFile(content, path))
-    std::abort();
-  return path;
-}
+// The step the command line reads counts in, and the baselines read files in.
+constexpr std::size_t StepBytes = flim::kCurveStepBytes;
+
+// Files at once where the machine has the cores: at most 8.
+const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+const unsigned J = std::min(8u, Cores);
+const std::string JText = std::string("j").append(std::to_string(J));
 
 // The program run to its end with its output discarded; true when it exits with 0.
 bool RunQuietly(const std::vector<std::string> &arguments) {
@@ -90,7 +79,7 @@ bool SaveInProcess(const std::string &sample, const std::string &out) {
 }
 
 void BM_BatchSaveAgainstCore(benchmark::State &state) {
-  const std::string sample = WriteDecays(512, 256, "sample512.sdt");
+  const std::string sample = flim::bench::DecaysFile(512, 256, "sample512.sdt");
   const std::string batchOut = flim::bench::ScratchPath("batch.qor");
   const std::string coreOut = flim::bench::ScratchPath("core.qor");
   flim::bench::RunInTurns(
@@ -114,45 +103,57 @@ std::function<bool()> EmptyFolder(const std::string &folder) {
   };
 }
 
-// The summed decay of each file's portion 0.7: load, intensity, selection and sum are the work that
-// files at once share out. A save would time the disk instead: every data-set file is made durable
-// before it takes its name, some 40 MB of text a file here.
-std::vector<std::string> ManyFilesArguments(const std::vector<std::string> &samples, int jobs,
-                                            const std::string &folder) {
-  std::vector<std::string> arguments{"sum", "--select", "portion:0.7", "-j", std::to_string(jobs)};
+// The summed decay of each file's portion: load, intensity, selection and sum are the work that files
+// at once share out. A save would time the disk instead: every data-set file is made durable before it
+// takes its name, some 40 MB of text a file here.
+std::vector<std::string> SumArguments(const std::vector<std::string> &samples, int jobs,
+                                      const std::string &folder, const std::string &portion = "0.7") {
+  std::vector<std::string> arguments{"sum", "--select", "portion:" + portion, "-j", std::to_string(jobs)};
   arguments.insert(arguments.end(), samples.begin(), samples.end());
   arguments.insert(arguments.end(), {"-o", folder + "/{name}.txt"});
   return arguments;
 }
 
-// 256 x 256 pixels of 512 channels: 64 MiB of counts in each file.
-void BM_SixteenFilesAtOnce(benchmark::State &state) {
-  const std::string first = WriteDecays(256, 512, "many0.sdt");
-  std::vector<std::string> samples{first};
-  for (int i = 1; i < FileCount; ++i) {
-    samples.push_back(flim::bench::ScratchPath("many" + std::to_string(i) + ".sdt"));
-    fs::copy_file(first, samples.back(), fs::copy_options::overwrite_existing);
-  }
-  const std::string one = flim::bench::ScratchPath("j1");
-  const std::string eight = flim::bench::ScratchPath("j8");
+// 64 files of 256 x 256 pixels of 512 channels (64 MiB of counts each) summed by J workers, against J
+// threads that only read the same files in the same steps: how much of what this machine's memory
+// delivers to J readers the program turns into results.
+void BM_SixtyFourFilesAgainstReading(benchmark::State &state) {
+  const std::vector<std::string> samples = flim::bench::DecaysFiles(64, 256, 512, "many");
+  const std::string out = flim::bench::ScratchPath("many_out");
   flim::bench::RunInTurns(
-      state, {{"batch_16_files_j1", [=] { return RunQuietly(ManyFilesArguments(samples, 1, one)); },
-               EmptyFolder(one)},
-              {"batch_16_files_j8", [=] { return RunQuietly(ManyFilesArguments(samples, 8, eight)); },
-               EmptyFolder(eight)}});
+      state, {{"batch_64_files_" + JText,
+               [=] { return RunQuietly(SumArguments(samples, static_cast<int>(J), out)); }, EmptyFolder(out)},
+              {"read_64_files_" + JText, [=] { return flim::bench::StreamFiles(samples, J, StepBytes); }}});
+}
+
+// One 64 MiB file: sum with a selection of half the pixels at -j 1 against one read of its bytes in the
+// same steps by one thread: every count read once, the selected ones once more.
+void BM_SumOfHalfAgainstOneRead(benchmark::State &state) {
+  const std::vector<std::string> sample = flim::bench::DecaysFiles(1, 256, 512, "many");
+  const std::string out = flim::bench::ScratchPath("half_out");
+  flim::bench::RunInTurns(
+      state, {{"batch_sum_portion_0.5_j1", [=] { return RunQuietly(SumArguments(sample, 1, out, "0.5")); },
+               EmptyFolder(out)},
+              {"read_one_file", [=] { return flim::bench::StreamFiles(sample, 1, StepBytes); }}});
+}
+
+// Sixteen ZIP files of the same counts, -j J against -j 1: inflating is the work shared out, bound by
+// the cores rather than by the memory.
+void BM_SixteenZipFiles(benchmark::State &state) {
+  const std::vector<std::string> samples = flim::bench::DecaysFiles(FileCount, 256, 512, "zip", true);
+  const std::string one = flim::bench::ScratchPath("zip_j1");
+  const std::string many = flim::bench::ScratchPath("zip_" + JText);
+  flim::bench::RunInTurns(
+      state,
+      {{"batch_16_zip_files_j1", [=] { return RunQuietly(SumArguments(samples, 1, one)); }, EmptyFolder(one)},
+       {"batch_16_zip_files_" + JText,
+        [=] { return RunQuietly(SumArguments(samples, static_cast<int>(J), many)); }, EmptyFolder(many)}});
 }
 
 // flim-batch phasor over the same sixteen files, -j 8 against -j 1: the lifetime maps and their tables
 // are the work shared out.
 void BM_SixteenPhasorFiles(benchmark::State &state) {
-  std::vector<std::string> samples;
-  for (int i = 0; i < FileCount; ++i)
-    samples.push_back(flim::bench::ScratchPath("many" + std::to_string(i) + ".sdt"));
-  if (!fs::exists(samples.front()))
-    WriteDecays(256, 512, "many0.sdt");
-  for (int i = 1; i < FileCount; ++i)
-    if (!fs::exists(samples[static_cast<std::size_t>(i)]))
-      fs::copy_file(samples.front(), samples[static_cast<std::size_t>(i)]);
+  const std::vector<std::string> samples = flim::bench::DecaysFiles(FileCount, 256, 512, "many");
   const auto arguments = [&samples](int jobs, const std::string &folder) {
     std::vector<std::string> words{"phasor", "-j", std::to_string(jobs)};
     words.insert(words.end(), samples.begin(), samples.end());
@@ -167,7 +168,9 @@ void BM_SixteenPhasorFiles(benchmark::State &state) {
 }
 
 BENCHMARK(BM_BatchSaveAgainstCore)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SixteenFilesAtOnce)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixtyFourFilesAgainstReading)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumOfHalfAgainstOneRead)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixteenZipFiles)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SixteenPhasorFiles)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Reported: how much faster eight files at once make a lifetime run (no slower than one at a time).
@@ -175,10 +178,14 @@ const flim::bench::Goal phasorGoal("phasor_16_files_j8_speedup", "phasor_16_file
                                    ">=", 1.0);
 const flim::bench::Goal saveGoal("batch_save_vs_core_calls", "batch_save", "core_save", "<=", 1.3);
 
-// Eight files at once need eight cores: on fewer, each core is worth 0.6 of a file's time.
-const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
-const flim::bench::Goal manyGoal("batch_16_files_j8_vs_j1_on_" + std::to_string(Cores) + "_cores",
-                                 "batch_16_files_j1", "batch_16_files_j8",
-                                 ">=", Cores >= 8 ? 5.0 : 0.6 * Cores);
+// Counts processed per second at -j J against what J reading threads get: at least 0.8.
+const flim::bench::Goal bandwidthGoal("batch_64_files_" + JText + "_vs_read_bandwidth",
+                                      "read_64_files_" + JText, "batch_64_files_" + JText, ">=", 0.8);
+// A summed half against one read pass of the file.
+const flim::bench::Goal halfGoal("batch_sum_portion_0.5_j1_vs_one_read", "batch_sum_portion_0.5_j1",
+                                 "read_one_file", "<=", 1.3);
+// ZIP files are bound by the cores: each of J worth 0.6 of a file's time.
+const flim::bench::Goal zipGoal("batch_16_zip_files_" + JText + "_vs_j1", "batch_16_zip_files_j1",
+                                "batch_16_zip_files_" + JText, ">=", 0.6 * J);
 
 } // namespace

@@ -2,14 +2,18 @@
 
 #include "fixtures/SdtWriter.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -65,6 +69,92 @@ const std::string &ScatteredCountsFile(int width, int height, int channels) {
   if (!flim::WriteSdtFile(content, path))
     std::abort();
   return files[key] = path;
+}
+
+std::string DecaysFile(int side, int channels, const std::string &name, bool zip) {
+  flim::SdtContent content;
+  content.channels = channels;
+  content.timeRange = 12.5e-9f;
+  content.zip = zip;
+  content.counts.resize(static_cast<std::size_t>(side) * side * channels);
+  std::uint64_t state = 1;
+  for (std::size_t p = 0; p < static_cast<std::size_t>(side) * side; ++p) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double peak = 50 + static_cast<double>((state >> 33) % 900);
+    for (int c = 0; c < channels; ++c)
+      content.counts[p * channels + c] = static_cast<std::uint16_t>(peak * std::exp(-c / (channels / 4.0)));
+  }
+  const std::string path = ScratchPath(name);
+  if (!flim::WriteSdtFile(content, path))
+    std::abort();
+  return path;
+}
+
+namespace {
+
+// The bytes of one file read in steps into buffer, each step's words added up; false when it cannot be
+// read.
+bool StreamFile(const std::string &path, std::vector<std::uint64_t> &buffer, std::uint64_t &total) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const std::size_t step = buffer.size() * sizeof(std::uint64_t);
+  bool ok = true;
+  for (off_t at = 0;; at += static_cast<off_t>(step)) {
+    const ssize_t got = ::pread(fd, buffer.data(), step, at);
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    std::uint64_t sum = 0;
+    // whole words (the last few bytes of a file beyond them count as read)
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof(std::uint64_t); ++i)
+      sum += buffer[i];
+    total += sum;
+    if (static_cast<std::size_t>(got) < step)
+      break;
+  }
+  ::close(fd);
+  return ok;
+}
+
+} // namespace
+
+std::vector<std::string> DecaysFiles(int count, int side, int channels, const std::string &stem, bool zip) {
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) {
+    files.push_back(ScratchPath(stem + std::to_string(i) + ".sdt"));
+    if (fs::exists(files.back()))
+      continue;
+    if (i == 0)
+      DecaysFile(side, channels, stem + "0.sdt", zip);
+    else
+      fs::copy_file(files.front(), files.back());
+  }
+  if (!StreamFiles(files, 1, std::size_t{1} << 20))
+    std::abort();
+  return files;
+}
+
+bool StreamFiles(const std::vector<std::string> &files, unsigned threads, std::size_t stepBytes) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> ok{true};
+  std::atomic<std::uint64_t> sink{0};
+  auto reader = [&] {
+    std::vector<std::uint64_t> buffer(stepBytes / sizeof(std::uint64_t));
+    std::uint64_t total = 0;
+    for (std::size_t i; (i = next++) < files.size();)
+      if (!StreamFile(files[i], buffer, total))
+        ok = false;
+    sink += total;
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t)
+    pool.emplace_back(reader);
+  reader();
+  for (std::thread &thread : pool)
+    thread.join();
+  return ok;
 }
 
 std::function<bool()> RemoveFile(const std::string &path) {
