@@ -13,6 +13,7 @@
 #include "workbench/Messages.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -36,6 +37,9 @@ const char *const saveFilter = "TXT File|*.txt|M file|*.m|All File|*.*";
 // rewriting the field stops all the same: after this many redraws in a row that each asked for the next,
 // the next one leaves the track bar, the field and the level as they are and asks for no more.
 constexpr int maxChainedRedraws = 64;
+
+// The strip of the track bar's numbers, left of the bar.
+constexpr int ScaleWidth = 48;
 
 template <typename Control>
 Control *Make(QWidget *parent, const char *name, int left, int top, int width, int height) {
@@ -67,7 +71,8 @@ void TFtrace::BuildLayout() {
   resize(863, 623); // the client area of an 871 x 650 window
 
   Chart1 = Make<flim::Chart>(this, "Chart1", 8, 8, 809, 537);
-  Chart1->chart()->setMargins(QMargins(4, 2, 1, 4));
+  // the right margin leaves room for the numbers of the track bar's scale
+  Chart1->chart()->setMargins(QMargins(4, 2, 1 + ScaleWidth - 3, 4));
   Chart1->SetLabelFormats("%.10g", "%.10g");
   Chart1->SetAxisTitles("Time (ns)", "Counts");
 
@@ -76,6 +81,11 @@ void TFtrace::BuildLayout() {
   TrackBar1->SetMaximum(10);
   TrackBar1->SetPosition(1);
   TrackBar1->SetFrequency(1);
+  TrackBar1Scale = new flim::TrackBarScale(*TrackBar1, ScaleWidth, [this](int position) {
+    const double level = flim::LevelOfPosition(Chart1->LeftMinimum(), Chart1->LeftMaximum(), position);
+    return std::abs(level) >= 100 ? QLocale().toString(level, 'f', 0) : QLocale().toString(level, 'g', 3);
+  });
+  TrackBar1Scale->setObjectName("TrackBar1Scale");
 
   Label1 = Make<QLabel>(this, "Label1", 16, 564, 39, 13);
   Label1->setText("BgLevel");
@@ -113,6 +123,7 @@ void TFtrace::SetToolTips() {
                    negative},
       {TrackBar1, "Drag to choose the background level: the top is the chart's highest value, the bottom its "
                   "lowest"},
+      {TrackBar1Scale, "The background level, in counts, of each tick of the track bar beside"},
       {Label1, "The background level, in counts"},
       {Edit3, "The background level, in counts: a number with your decimal separator"},
       {Button1, "Subtract the background level from the summed decay"},
@@ -242,6 +253,7 @@ void TFtrace::Chart1AfterDraw() {
   }
   bar.SetFrequency(flim::TickFrequency(bar.Minimum(), bar.Maximum()));
   main_.bgLevel = flim::LevelOfPosition(axisMin, axisMax, bar.Position());
+  TrackBar1Scale->update();
 }
 
 // While a level text stays invalid every redraw meets its conversion error again; one report per text

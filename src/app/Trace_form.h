@@ -17,6 +17,7 @@ class Edit;
 class FileDialog;
 class IDialogs;
 class TrackBar;
+class TrackBarScale;
 } // namespace flim
 
 // The trace window: the summed decay of the selection on a chart with a line at the background
@@ -39,6 +40,8 @@ public:
   // Controls, named as in the layout (each also carries its name as objectName).
   flim::Chart *Chart1 = nullptr;
   flim::TrackBar *TrackBar1 = nullptr;
+  // The levels of the track bar's ticks, beside them over the chart's right margin.
+  flim::TrackBarScale *TrackBar1Scale = nullptr;
   QLabel *Label1 = nullptr;
   flim::Edit *Edit3 = nullptr;
   QPushButton *Button1 = nullptr;

@@ -115,6 +115,17 @@ void PrintTo(const KindCase &c, std::ostream *os) {
 
 class RecentChoice : public testing::TestWithParam<KindCase> {};
 
+// A sample, then the user switches the kind's group on and presses its Load for a file.
+void PrepareKind(FormHarness &h, const KindCase &c) {
+  h.LoadSample(Image(2, 5));
+  c.enable(h);
+}
+
+void LoadByButton(FormHarness &h, const KindCase &c, const QString &file) {
+  h.dialogs.Accept(file);
+  QTest::mouseClick(c.button(*h.form), Qt::LeftButton);
+}
+
 // Two files loaded by the button, then the first chosen from the menu: the window looks as after the
 // button's load of it, down to the largest intensity and the field.
 TEST_P(RecentChoice, LoadsTheFileAsItsButtonDoes) {
@@ -123,14 +134,11 @@ TEST_P(RecentChoice, LoadsTheFileAsItsButtonDoes) {
   const QString first = WriteIn(folder, "first.sdt", Image(2, 7));
   const QString second = WriteIn(folder, "second.sdt", Image(2, 1));
   FormHarness h;
-  h.LoadSample(Image(2, 5));
-  c.enable(h);
-  h.dialogs.Accept(first);
-  QTest::mouseClick(c.button(*h.form), Qt::LeftButton);
+  PrepareKind(h, c);
+  LoadByButton(h, c, first);
   const QString byButton = h.form->LMaxInt->text();
   const std::string fileByButton = h.form->FileOf(c.role);
-  h.dialogs.Accept(second);
-  QTest::mouseClick(c.button(*h.form), Qt::LeftButton);
+  LoadByButton(h, c, second);
   ASSERT_EQ(h.form->FileOf(c.role), second.toStdString());
 
   QAction *item = RecentItem(*h.form, c.menu(*h.form), first);
@@ -158,8 +166,7 @@ TEST_P(RecentChoice, IsOfferedOnlyWhileItsLoadButtonIs) {
   if (c.kind == RecentKind::Sample)
     return;
   EXPECT_FALSE(item->isEnabled()) << "the group is off before a sample";
-  h.LoadSample(Image(2, 5));
-  c.enable(h);
+  PrepareKind(h, c);
   EXPECT_TRUE(RecentItem(*h.form, c.menu(*h.form), file)->isEnabled());
 }
 
@@ -169,12 +176,9 @@ TEST_P(RecentChoice, AFileGoneSinceLeavesTheListAndTheLoadedSetsStay) {
   const QString gone = WriteIn(folder, "gone.sdt", Image(2, 7));
   const QString kept = WriteIn(folder, "kept.sdt", Image(2, 1));
   FormHarness h;
-  h.LoadSample(Image(2, 5));
-  c.enable(h);
-  h.dialogs.Accept(gone);
-  QTest::mouseClick(c.button(*h.form), Qt::LeftButton);
-  h.dialogs.Accept(kept);
-  QTest::mouseClick(c.button(*h.form), Qt::LeftButton);
+  PrepareKind(h, c);
+  LoadByButton(h, c, gone);
+  LoadByButton(h, c, kept);
   std::filesystem::remove(gone.toStdString());
 
   QAction *item = RecentItem(*h.form, c.menu(*h.form), gone);
