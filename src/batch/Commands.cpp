@@ -263,20 +263,30 @@ bool ReadInSteps(const Job &job) {
          std::none_of(job.within.begin(), job.within.end(), phasor);
 }
 
-} // namespace
+// The curves of the sample, remembering why they could not be read: a file cut short during the run is
+// reported as such, not as an output that could not be written.
+class NotedCurves final : public PixelCurves {
+public:
+  explicit NotedCurves(PixelCurves &curves) : curves_(curves) {}
+  std::size_t Pixels() const override { return curves_.Pixels(); }
+  bool Selected(const std::vector<std::uint8_t> &mask, std::size_t pixels, const Take &take,
+                std::string &reason) override {
+    const bool read = curves_.Selected(mask, pixels, take, reason);
+    if (!read)
+      failure = reason;
+    return read;
+  }
+  bool Lasting() const override { return curves_.Lasting(); }
 
-std::string RunSample(const Job &job, const SharedSets &shared, const std::string &samplePath,
-                      const std::string &output) {
-  WorkbenchState state(WorkbenchState::Maps::None);
-  // the curves of a block read in steps come from its file; a held block's (ZIP) from the set
-  std::unique_ptr<PixelCurves> stepped;
-  const LoadOutcome loaded = ReadInSteps(job) ? state.Apply(SetRole::Sample, samplePath,
-                                                            ReadSdtInSteps(samplePath, job.block, stepped))
-                                              : state.Load(SetRole::Sample, samplePath, job.block);
-  if (loaded != LoadOutcome::Loaded)
-    return state.sampleSet->loadError();
-  HeldCurves held(*state.sampleSet);
-  PixelCurves &curves = stepped ? *stepped : static_cast<PixelCurves &>(held);
+  std::string failure;
+
+private:
+  PixelCurves &curves_;
+};
+
+// The command on the loaded sample: its selection, then the core call of the window's handler.
+std::string Export(const Job &job, const SharedSets &shared, const std::string &samplePath,
+                   WorkbenchState &state, PixelCurves &curves, const std::string &output) {
   if (job.command == Command::Phasor)
     return Phasor(job, shared, *state.sampleSet, samplePath, output);
   // the load leaves photon sums: a second pass only for the other mode
@@ -309,6 +319,24 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
     break;
   }
   return "info is no export";
+}
+
+} // namespace
+
+std::string RunSample(const Job &job, const SharedSets &shared, const std::string &samplePath,
+                      const std::string &output) {
+  WorkbenchState state(WorkbenchState::Maps::None);
+  // the curves of a block read in steps come from its file; a held block's (ZIP) from the set
+  std::unique_ptr<PixelCurves> stepped;
+  const LoadOutcome loaded = ReadInSteps(job) ? state.Apply(SetRole::Sample, samplePath,
+                                                            ReadSdtInSteps(samplePath, job.block, stepped))
+                                              : state.Load(SetRole::Sample, samplePath, job.block);
+  if (loaded != LoadOutcome::Loaded)
+    return state.sampleSet->loadError();
+  HeldCurves held(*state.sampleSet);
+  NotedCurves curves(stepped ? *stepped : static_cast<PixelCurves &>(held));
+  std::string problem = Export(job, shared, samplePath, state, curves, output);
+  return curves.failure.empty() ? problem : curves.failure;
 }
 
 } // namespace flim::batch
