@@ -423,6 +423,10 @@ void TFLIMForm::BuildMenuBar() {
     menu->setToolTipsVisible(true);
   mOpenRecent->menuAction()->setToolTip(
       "Load one of the ten files loaded last: samples here, the other sets in their submenus");
+  mRecentReference->menuAction()->setToolTip(
+      "The scatter or reference sets loaded last, offered while their group's Load is");
+  mRecentBackground->menuAction()->setToolTip(
+      "The background sets loaded last, offered while their group's Load is");
   connect(mOpenRecent, &QMenu::aboutToShow, this, [this] { flim::RunHandler([this] { FillRecentMenu(); }); });
   mSaveDataSet = ButtonItem(mFileMenu, "mSaveDataSet", "Save data set...", BitBtn1, QKeySequence::Save);
   mFileMenu->addSeparator();

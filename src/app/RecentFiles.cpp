@@ -18,30 +18,32 @@ QString Key(RecentKind kind) {
   return {};
 }
 
-void Store(RecentKind kind, const QStringList &files) {
-  QSettings().setValue(Key(kind), files);
+// A settings file edited by hand may hold more.
+QStringList Read(const QSettings &settings, RecentKind kind) {
+  return settings.value(Key(kind)).toStringList().mid(0, RecentLimit);
 }
 
 } // namespace
 
 QStringList RecentFiles(RecentKind kind) {
-  QStringList files = QSettings().value(Key(kind)).toStringList();
-  // A settings file edited by hand may hold more.
-  return files.mid(0, RecentLimit);
+  return Read(QSettings(), kind);
 }
 
+// One settings object for the read and the write: the file is written once, as it goes.
 void AddRecentFile(RecentKind kind, const QString &path) {
   const QString file = QFileInfo(path).absoluteFilePath();
-  QStringList files = RecentFiles(kind);
+  QSettings settings;
+  QStringList files = Read(settings, kind);
   files.removeAll(file);
   files.prepend(file);
-  Store(kind, files.mid(0, RecentLimit));
+  settings.setValue(Key(kind), files.mid(0, RecentLimit));
 }
 
 void RemoveRecentFile(RecentKind kind, const QString &path) {
-  QStringList files = RecentFiles(kind);
+  QSettings settings;
+  QStringList files = Read(settings, kind);
   if (files.removeAll(path) > 0)
-    Store(kind, files);
+    settings.setValue(Key(kind), files);
 }
 
 } // namespace flim
