@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointF>
 #include <QSize>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cstdlib>
@@ -48,6 +49,8 @@ private:
 inline int RunWindowBenchmarks(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The recent files of the windows' loads stay out of the user's own settings.
+  QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   QApplication::setApplicationName("FLIM");
   return RunBenchmarksAndGoals(argc, argv);

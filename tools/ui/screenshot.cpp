@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSize>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 
@@ -134,6 +135,8 @@ QImage PhasorPicture(TFLIMForm &form, ScriptedDialogs &dialogs, const QString &s
 } // namespace
 
 int main(int argc, char **argv) {
+  // The recent files of its loads stay out of the user's own settings.
+  QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   QApplication::setApplicationName("FLIM");
   const std::optional<Options> options = Parse(QApplication::arguments());
