@@ -22,12 +22,6 @@ namespace {
 
 constexpr flim::ColourValue PreviewColour = 0x0000FF;
 
-// Cells beyond the viewed set's map (a set of another size than the grid, or the start grid after the
-// sample map was rebuilt empty) show the grid's background: there is no pixel to show.
-flim::ColourValue Entry(const flim::ColourMap *map, std::size_t index, flim::ColourValue outside) {
-  return map && index < map->size() ? (*map)[index] : outside;
-}
-
 // The set a click on a cell looks at: the shown one. A reference or background set of one curve
 // stands for every cell.
 struct ClickedSet {
@@ -97,17 +91,22 @@ void TFLIMForm::DGImageDrawCell(int column, int row, int count, flim::ColourValu
   // A reference or background set of one curve paints every cell alike.
   const bool uniform = shownSet() != flim::ShownSet::Sample && set->pixelCount() == 1;
   const std::size_t first = CellIndex(*DGImage, column, row);
-  for (int i = 0; i < count; ++i)
-    colours[i] = uniform ? flim::UniformColour : Entry(map, first + static_cast<std::size_t>(i), outside);
-  if (!uniform && map && first < map->size()) {
-    const int inMap =
-        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), map->size() - first));
-    // A lifetime picture takes the place of the intensity's colours, contrast and all.
-    if (shownSet() != flim::ShownSet::Sample || !PictureMap())
-      ContrastColours(*set, set == sampleSet.get() ? &selectionMask : nullptr, first, inMap, colours);
-    if (shownSet() == flim::ShownSet::Sample)
-      LifetimeColours(first, inMap, colours);
+  // Cells beyond the viewed set's map (a set of another size than the grid, or the start grid after the
+  // sample map was rebuilt empty) show the grid's background: there is no pixel to show.
+  if (uniform || !map || first >= map->size()) {
+    std::fill_n(colours, count, uniform ? flim::UniformColour : outside);
+    return;
   }
+  const int inMap =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), map->size() - first));
+  std::copy_n(map->begin() + static_cast<std::ptrdiff_t>(first), inMap, colours);
+  std::fill_n(colours + inMap, count - inMap, outside);
+  // A lifetime picture takes the place of the intensity's colours, contrast and all.
+  if (shownSet() != flim::ShownSet::Sample || !PictureMap())
+    ContrastColours(*set, set == sampleSet.get() ? &selectionMask : nullptr, first, inMap, colours);
+  // Nothing to take a lifetime's colours from: no pass over the row for them.
+  if (shownSet() == flim::ShownSet::Sample && (PictureMap() || !cursorTint().empty()))
+    LifetimeColours(first, inMap, colours);
 }
 
 void TFLIMForm::DGImageSelectCell(int column, int row, bool &) {
