@@ -13,6 +13,9 @@ data=$work/data
 mkdir -p "$data"
 
 make=$before/tools/make-sdt
+[[ -x $make ]] || make=$after/tools/make-sdt
+[[ -x $make ]] || { echo "no tools/make-sdt in either build" >&2; exit 2; }
+set -e
 common=(--channels 64 --time-range 1.25e-8)
 "$make" "$data/sample.sdt" --content sample --image 48x48 "${common[@]}"
 "$make" "$data/reference.sdt" --content reference --curve "${common[@]}"
@@ -44,6 +47,8 @@ cat >"$data/region.geojson" <<'EOF'
 {"type":"FeatureCollection","features":[
 {"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":[[[2,2],[14,3],[9,15],[2,2]]]}}]}
 EOF
+
+set +e
 
 samples=("$data"/sample.sdt "$data"/wide.sdt "$data"/wide16.sdt "$data"/increment.sdt "$data"/wideinc.sdt
   "$data"/odd.sdt "$data"/zip.sdt "$data"/overflow.sdt "$data"/big.sdt "$data"/partial.sdt "$data"/oblong.sdt)
@@ -112,6 +117,8 @@ for run in "${runs[@]}"; do
     "$build/src/flim-batch" "${words[@]}" >"$work/$side.stdout" 2>"$work/$side.stderr"
     echo "exit $?" >>"$work/$side.stdout"
     sed -i "s#$out#OUT#g" "$work/$side.stderr" "$work/$side.stdout"
+    # files at once report in the order they end
+    [[ $run == *" -j "* ]] && sort -o "$work/$side.stderr" "$work/$side.stderr"
   done
   same=1
   cmp -s "$work/before.stdout" "$work/after.stdout" || same=0
