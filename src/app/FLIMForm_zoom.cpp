@@ -39,9 +39,14 @@ void TFLIMForm::FitNewSize() {
   FollowZoom();
   const int columns = sampleSet->width();
   const int rows = sampleSet->height();
+  const flim::Zoom fit = DGImage->FitZoom(columns, rows);
+  // One curve is one cell, easily taken for an empty grid: it always opens as large as Fit makes it.
+  if (columns == 1 && rows == 1) {
+    DGImage->SetZoom(fit);
+    return;
+  }
   if (columns == DGImage->ColCount() && rows == DGImage->RowCount())
     return;
-  const flim::Zoom fit = DGImage->FitZoom(columns, rows);
   if (DGImage->CurrentZoom() > fit)
     DGImage->SetZoom(fit);
 }

@@ -1,5 +1,6 @@
 #include "app/FLIMForm.h"
 #include "platform/Chart.h"
+#include "platform/DrawGrid.h"
 #include "support/ui/FormHarness.h"
 
 #include <QAction>
@@ -78,6 +79,8 @@ TEST(SingleCurveSample, TheStatusLineSaysToClickTheCell) {
   FormHarness h;
   h.LoadSample(Image(1, 1), "point.sdt");
   EXPECT_EQ(h.form->statusBar()->currentMessage(), "one curve: click the cell to see its decay");
+  EXPECT_EQ(h.form->DGImage->CurrentZoom(), h.form->DGImage->FitZoom(1, 1)) << "one large cell";
+  EXPECT_GT(h.form->DGImage->CurrentZoom().Scale(), flim::DrawGrid::DefaultCellSize);
   FormHarness image;
   image.LoadSample(Image(2, 2), "image.sdt");
   EXPECT_TRUE(image.form->statusBar()->currentMessage().isEmpty());
