@@ -80,6 +80,12 @@ for s in "${samples[@]}"; do
   add sum "$s" --select portion:0.5 --bg 3 --bg 1.5 -o OUT/sum.txt
   add sum "$s" --select portion:0.4 --matlab -o OUT/sum
   add sum "$s" --select portion:0.4 --mode peak --format csv -o OUT/sum.csv
+  for p in -0.5 0 1e-9 0.05 0.31 0.77 0.999 1 2; do
+    add sum "$s" --select portion:$p -o OUT/sum.txt
+    add sum "$s" --select portion:$p --mode peak --format csv -o OUT/sum.csv
+  done
+  add sum "$s" --select portion:0.4 --select portion:0.6 -o OUT/sum.txt
+  add sum "$s" --select portion:0.4 --within region:"$region" -o OUT/sum.txt
   add sum "$s" --select phasor:0.5,0.3,0.3 -o OUT/sum.txt
   add sum "$s" --select portion:0.1 --within phasor:0.5,0.3,0.4 -o OUT/sum.txt
   add ref "$s" "$ref" --select portion:0.3 -o OUT/ref.txt

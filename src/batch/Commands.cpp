@@ -1,5 +1,7 @@
 #include "batch/Commands.h"
 
+#include "batch/PortionSum.h"
+
 #include "data/DataSetReport.h"
 #include "data/PixelCurves.h"
 #include "export/Csv.h"
@@ -95,11 +97,17 @@ std::string Phasor(const Job &job, const SharedSets &shared, const CFlimImage &s
                                   : WritePhasorCsv(output, analysis->facts, analysis->maps));
 }
 
-// The trace window's "Save to file" after "ExportSumPix" and one "Subtract BG" per level.
-std::string Sum(const Job &job, WorkbenchState &state, PixelCurves &curves, const std::string &output) {
+// The trace window's "Save to file" after "ExportSumPix" and one "Subtract BG" per level; the selection's
+// sum taken from what the read gathered where it can.
+std::string Sum(const Job &job, WorkbenchState &state, PixelCurves &curves, PortionSum *gathered,
+                const std::string &output) {
   // as SumSelectionTrace, with the curves from wherever the sample's counts are
-  if (std::string reason;
-      !SumSelection(*state.sampleSet, curves, state.selectionMask, state.sumTrace, reason))
+  std::string reason;
+  const bool summed =
+      gathered && gathered->Exact()
+          ? gathered->Finish(*state.sampleSet, curves, state.sumTrace, reason)
+          : SumSelection(*state.sampleSet, curves, state.selectionMask, state.sumTrace, reason);
+  if (!summed)
     return reason;
   state.bgLevel = 0;
   for (const double level : job.levels) {
@@ -263,6 +271,12 @@ bool ReadInSteps(const Job &job) {
          std::none_of(job.within.begin(), job.within.end(), phasor);
 }
 
+// Whether the summed decay is gathered during the read: a sum of one "Select" at a portion.
+bool GathersPortionSum(const Job &job) {
+  return job.command == Command::Sum && job.within.empty() && job.selection.size() == 1 &&
+         job.selection.front().kind == SelectStep::Kind::Portion;
+}
+
 // The curves of the sample, remembering why they could not be read: a file cut short during the run is
 // reported as such, not as an output that could not be written.
 class NotedCurves final : public PixelCurves {
@@ -286,7 +300,8 @@ private:
 
 // The command on the loaded sample: its selection, then the core call of the window's handler.
 std::string Export(const Job &job, const SharedSets &shared, const std::string &samplePath,
-                   WorkbenchState &state, PixelCurves &curves, const std::string &output) {
+                   WorkbenchState &state, PixelCurves &curves, PortionSum *gathered,
+                   const std::string &output) {
   if (job.command == Command::Phasor)
     return Phasor(job, shared, *state.sampleSet, samplePath, output);
   // the load leaves photon sums: a second pass only for the other mode
@@ -311,7 +326,7 @@ std::string Export(const Job &job, const SharedSets &shared, const std::string &
   case Command::Save:
     return Save(job, shared, sample, curves, mask, state.selectedCount, output);
   case Command::Sum:
-    return Sum(job, state, curves, output);
+    return Sum(job, state, curves, gathered, output);
   case Command::Intensity:
     return Written(output, WriteIntensityTiff(output, sample));
   case Command::Info:
@@ -328,14 +343,25 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
   WorkbenchState state(WorkbenchState::Maps::None);
   // the curves of a block read in steps come from its file; a held block's (ZIP) from the set
   std::unique_ptr<PixelCurves> stepped;
-  const LoadOutcome loaded = ReadInSteps(job) ? state.Apply(SetRole::Sample, samplePath,
-                                                            ReadSdtInSteps(samplePath, job.block, stepped))
-                                              : state.Load(SetRole::Sample, samplePath, job.block);
+  std::optional<PortionSum> gathered;
+  StepSeen seen;
+  if (GathersPortionSum(job)) {
+    gathered.emplace(job.selection.front().portion, job.mode);
+    seen = [&gathered](const SdtBlockInfo &block, std::size_t first, std::size_t n, CurveRef curves,
+                       const std::int32_t *sums,
+                       const std::int32_t *peaks) { gathered->Take(block, first, n, curves, sums, peaks); };
+  }
+  const LoadOutcome loaded =
+      ReadInSteps(job) ? state.Apply(SetRole::Sample, samplePath,
+                                     ReadSdtInSteps(samplePath, job.block, stepped, kCurveStepBytes, seen))
+                       : state.Load(SetRole::Sample, samplePath, job.block);
   if (loaded != LoadOutcome::Loaded)
     return state.sampleSet->loadError();
   HeldCurves held(*state.sampleSet);
   NotedCurves curves(stepped ? *stepped : static_cast<PixelCurves &>(held));
-  std::string problem = Export(job, shared, samplePath, state, curves, output);
+  // a held block (ZIP) was not seen step by step
+  PortionSum *sums = stepped && gathered ? &*gathered : nullptr;
+  std::string problem = Export(job, shared, samplePath, state, curves, sums, output);
   return curves.failure.empty() ? problem : curves.failure;
 }
 

@@ -41,7 +41,7 @@ public:
   bool Lasting() const override { return false; }
 
   // Every curve once: the intensities of both modes.
-  bool ReadIntensities(StreamedIntensities &out, std::string &reason) {
+  bool ReadIntensities(StreamedIntensities &out, const StepSeen &seen, std::string &reason) {
     const std::size_t pixels = Pixels();
     out.sums = std::make_unique_for_overwrite<std::int32_t[]>(pixels);
     out.peaks = std::make_unique_for_overwrite<std::int32_t[]>(pixels);
@@ -52,6 +52,8 @@ public:
         return false;
       Visit(0, [&](const auto *counts) {
         CurveIntensities(counts, n, channels_, out.sums.get() + first, out.peaks.get() + first);
+        if (seen)
+          seen(block_, first, n, CurveRef(counts), out.sums.get() + first, out.peaks.get() + first);
       });
     }
     return true;
@@ -102,7 +104,7 @@ private:
 } // namespace
 
 Result<SdtRead> ReadSdtInSteps(const std::string &path, int block, std::unique_ptr<PixelCurves> &curves,
-                               std::size_t stepBytes) {
+                               std::size_t stepBytes, const StepSeen &seen) {
   curves.reset();
   auto file = std::make_unique<FileSource>();
   std::string reason;
@@ -118,7 +120,7 @@ Result<SdtRead> ReadSdtInSteps(const std::string &path, int block, std::unique_p
     return ReadSdtSource(*file, options);
   }
   auto stepped = std::make_unique<BlockCurves>(std::move(file), read.block, stepBytes);
-  if (!stepped->ReadIntensities(read.streamed, reason))
+  if (!stepped->ReadIntensities(read.streamed, seen, reason))
     return Fail(std::move(reason));
   curves = std::move(stepped);
   return read;

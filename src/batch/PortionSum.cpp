@@ -1,0 +1,130 @@
+#include "batch/PortionSum.h"
+
+#include "view/Selection.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace flim::batch {
+namespace {
+
+// Below this, a band per intensity; above, 32 bands per octave.
+constexpr std::int32_t kExactBelow = 64;
+constexpr int kBandsPerOctave = 32;
+constexpr std::size_t kBandCount = kExactBelow + (31 - 6 + 1) * kBandsPerOctave;
+// The band sums may take this much memory; beyond it the trace is summed as usual.
+constexpr std::size_t kBandBytes = std::size_t{16} << 20;
+
+template <typename Count>
+[[gnu::always_inline]] inline void AddTo(std::uint64_t *sums, const Count *counts, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j)
+    sums[j] += counts[j];
+}
+
+[[gnu::target_clones("avx2", "default")]] void Add(std::uint64_t *sums, const std::uint16_t *counts,
+                                                   std::size_t n) {
+  AddTo(sums, counts, n);
+}
+
+[[gnu::target_clones("avx2", "default")]] void Add(std::uint64_t *sums, const std::uint32_t *counts,
+                                                   std::size_t n) {
+  AddTo(sums, counts, n);
+}
+
+// The curve's counts added to sums, channel by channel.
+void AddCounts(std::uint64_t *sums, CurveRef curve, std::size_t channels) {
+  curve.Visit([&](const auto *counts) { Add(sums, counts, channels); });
+}
+
+} // namespace
+
+PortionSum::PortionSum(double portion, IntensityMode mode)
+    : portion_(portion), mode_(mode),
+      // a negative portion, or none at all, would let the brightest so far reject what it ends up selecting
+      usable_(std::isfinite(portion) && portion >= 0), bands_(kBandCount) {}
+
+std::size_t PortionSum::BandOf(std::int32_t intensity) {
+  if (intensity < kExactBelow)
+    return static_cast<std::size_t>(std::max(intensity, 0));
+  const auto v = static_cast<std::uint32_t>(intensity);
+  const int octave = std::bit_width(v) - 1; // 6 and up
+  const auto within = static_cast<std::size_t>((v >> (octave - 5)) & (kBandsPerOctave - 1));
+  return static_cast<std::size_t>(kExactBelow) + static_cast<std::size_t>(octave - 6) * kBandsPerOctave +
+         within;
+}
+
+void PortionSum::Take(const SdtBlockInfo &block, std::size_t first, std::size_t n, CurveRef curves,
+                      const std::int32_t *sums, const std::int32_t *peaks) {
+  if (!usable_)
+    return;
+  channels_ = static_cast<std::size_t>(std::max<std::int16_t>(block.channelCount, 0));
+  imagePixels_ = static_cast<std::size_t>(std::max(block.width, 0)) *
+                 static_cast<std::size_t>(std::max(block.height, 0));
+  const std::int32_t *intensity = mode_ == IntensityMode::Sum ? sums : peaks;
+  for (std::size_t i = 0; i < n; ++i) {
+    brightest_ = std::max(brightest_, intensity[i]);
+    photons_ += static_cast<std::uint64_t>(std::max(sums[i], 0));
+  }
+  // nothing at or below the portion of the brightest so far can be selected once all are seen
+  const long double below = SelectThreshold(brightest_, portion_);
+  const std::size_t end = std::min(first + n, imagePixels_);
+  curves.Visit([&](const auto *counts) {
+    for (std::size_t p = first; p < end; ++p) {
+      const std::int32_t value = intensity[p - first];
+      if (static_cast<long double>(value) <= below)
+        continue;
+      Band &band = bands_[BandOf(value)];
+      if (band.sums.empty()) {
+        if (++bandsHeld_ * channels_ * sizeof(std::uint64_t) > kBandBytes) {
+          usable_ = false;
+          bands_.clear();
+          return;
+        }
+        band.sums.assign(channels_, 0);
+      }
+      band.lowest = std::min(band.lowest, value);
+      band.highest = std::max(band.highest, value);
+      Add(band.sums.data(), counts + (p - first) * channels_, channels_);
+    }
+  });
+}
+
+bool PortionSum::Finish(const CFlimImage &set, PixelCurves &curves, std::vector<double> &trace,
+                        std::string &reason) {
+  const long double threshold = SelectThreshold(set.maxIntensity(), portion_);
+  // the set's channels, also where no step was seen (a block without a whole curve)
+  channels_ = static_cast<std::size_t>(std::max<std::int16_t>(set.channelCount(), 0));
+  std::vector<std::uint64_t> total(channels_, 0);
+  std::vector<bool> boundary(bands_.size(), false);
+  bool anyBoundary = false;
+  for (std::size_t b = 0; b < bands_.size(); ++b) {
+    const Band &band = bands_[b];
+    if (band.sums.empty() || static_cast<long double>(band.highest) <= threshold)
+      continue;
+    if (static_cast<long double>(band.lowest) > threshold) {
+      for (std::size_t j = 0; j < channels_; ++j)
+        total[j] += band.sums[j];
+    } else {
+      boundary[b] = true;
+      anyBoundary = true;
+    }
+  }
+  bool read = true;
+  if (anyBoundary) {
+    const std::int32_t *intensity = set.intensity();
+    const std::size_t pixels = std::min(imagePixels_, set.intensitySize());
+    std::vector<std::uint8_t> again(pixels, 0);
+    for (std::size_t p = 0; p < pixels; ++p)
+      again[p] = static_cast<long double>(intensity[p]) > threshold && boundary[BandOf(intensity[p])];
+    read = curves.Selected(
+        again, std::min(pixels, curves.Pixels()),
+        [&](std::size_t, CurveRef curve) { AddCounts(total.data(), curve, channels_); }, reason);
+  }
+  const std::size_t used = std::min(channels_, trace.size());
+  for (std::size_t j = 0; j < used; ++j)
+    trace[j] = static_cast<double>(total[j]);
+  return read;
+}
+
+} // namespace flim::batch
