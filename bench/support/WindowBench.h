@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/FlimImage.h"
 #include "support/Goals.h"
 
 #include <QApplication>
@@ -12,7 +13,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -43,6 +47,19 @@ private:
   QChartView view_;
   QLineSeries *series_; // owned by the chart
 };
+
+// Baseline of the window's loads: the core's load of the file and its intensity map, on a set of its
+// own.
+inline Side CoreLoadAndIntensity(const std::string &name, const std::string &path) {
+  auto set = std::make_shared<CFlimImage>();
+  return {name, [set, path] {
+            if (!set->LoadSdt(path.c_str()))
+              return false;
+            set->ComputeIntensity(flim::IntensityMode::Sum);
+            benchmark::DoNotOptimize(set->maxIntensity());
+            return true;
+          }};
+}
 
 // The main of a window benchmark program: the application object on the offscreen platform unless
 // the caller chose another, then the benchmarks and the goal lines.

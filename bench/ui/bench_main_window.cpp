@@ -2,7 +2,6 @@
 // sample through "Load", and a click on a pixel of a 4096-channel set until the preview holds its points,
 // each in turns with a baseline.
 #include "app/FLIMForm.h"
-#include "data/FlimImage.h"
 #include "platform/Chart.h"
 #include "platform/DrawGrid.h"
 #include "support/BenchFiles.h"
@@ -68,20 +67,13 @@ void BM_LoadInTurns(benchmark::State &state) {
   const std::string &path = SampleFile(512, 256);
   Window window;
   window.Load(path);
-  CFlimImage set;
   flim::bench::RunInTurns(state, {{"load_button",
                                    [&] {
                                      QTest::mouseClick(window.form.Button1, Qt::LeftButton);
                                      window.form.DGImage->viewport()->repaint();
                                      return true;
                                    }},
-                                  {"load_and_intensity", [&] {
-                                     if (!set.LoadSdt(path.c_str()))
-                                       return false;
-                                     set.ComputeIntensity(flim::IntensityMode::Sum);
-                                     benchmark::DoNotOptimize(set.maxIntensity());
-                                     return true;
-                                   }}});
+                                  flim::bench::CoreLoadAndIntensity("load_and_intensity", path)});
 }
 BENCHMARK(BM_LoadInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,6 @@
 // (uploading the window's pixels, a native progress window), so this program runs on xcb only; without
 // an X server it says so in its goal line.
 #include "app/FLIMForm.h"
-#include "data/FlimImage.h"
 #include "platform/DrawGrid.h"
 #include "support/BenchFiles.h"
 #include "support/Goals.h"
@@ -88,17 +87,10 @@ void BM_ShownLoadInTurns(benchmark::State &state) {
     state.SkipWithError("the main window was never exposed");
     return;
   }
-  CFlimImage set;
   flim::bench::RunInTurns(
       state, {{"load_to_first_paint_shown", [&] { return LoadUntilShown(form, dialogs, path, ImageSide); },
                [&] { return LoadUntilShown(form, dialogs, small, 16); }},
-              {"core_load_and_intensity_1024", [&] {
-                 if (!set.LoadSdt(path.c_str()))
-                   return false;
-                 set.ComputeIntensity(flim::IntensityMode::Sum);
-                 benchmark::DoNotOptimize(set.maxIntensity());
-                 return true;
-               }}});
+              flim::bench::CoreLoadAndIntensity("core_load_and_intensity_1024", path)});
 }
 BENCHMARK(BM_ShownLoadInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
