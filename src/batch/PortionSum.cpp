@@ -16,10 +16,18 @@ constexpr std::size_t kBandCount = kExactBelow + (31 - 6 + 1) * kBandsPerOctave;
 // The band sums may take this much memory; beyond it the trace is summed as usual.
 constexpr std::size_t kBandBytes = std::size_t{16} << 20;
 
-template <typename Count>
-[[gnu::always_inline]] inline void AddTo(std::uint64_t *sums, const Count *counts, std::size_t n) {
+// 16-bit curves a 32-bit sum takes before it could pass 2^32 - 1.
+constexpr std::uint32_t kCurvesIn32Bits = 65536;
+
+template <typename Sum, typename Count>
+[[gnu::always_inline]] inline void AddTo(Sum *sums, const Count *counts, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j)
     sums[j] += counts[j];
+}
+
+[[gnu::target_clones("avx2", "default")]] void Add(std::uint32_t *sums, const std::uint16_t *counts,
+                                                   std::size_t n) {
+  AddTo(sums, counts, n);
 }
 
 [[gnu::target_clones("avx2", "default")]] void Add(std::uint64_t *sums, const std::uint16_t *counts,
@@ -38,6 +46,13 @@ void AddCounts(std::uint64_t *sums, CurveRef curve, std::size_t channels) {
 }
 
 } // namespace
+
+void PortionSum::Band::Fold() {
+  for (std::size_t j = 0; j < recent.size(); ++j)
+    sums[j] += recent[j];
+  std::fill(recent.begin(), recent.end(), 0);
+  recentCurves = 0;
+}
 
 PortionSum::PortionSum(double portion, IntensityMode mode)
     : portion_(portion), mode_(mode),
@@ -75,17 +90,27 @@ void PortionSum::Take(const SdtBlockInfo &block, std::size_t first, std::size_t 
       if (static_cast<long double>(value) <= below)
         continue;
       Band &band = bands_[BandOf(value)];
+      constexpr bool narrow = sizeof(*counts) == sizeof(std::uint16_t);
       if (band.sums.empty()) {
-        if (++bandsHeld_ * channels_ * sizeof(std::uint64_t) > kBandBytes) {
+        if (++bandsHeld_ * channels_ * (sizeof(std::uint64_t) + sizeof(std::uint32_t)) > kBandBytes) {
           usable_ = false;
           bands_.clear();
           return;
         }
         band.sums.assign(channels_, 0);
+        if (narrow)
+          band.recent.assign(channels_, 0);
       }
       band.lowest = std::min(band.lowest, value);
       band.highest = std::max(band.highest, value);
-      Add(band.sums.data(), counts + (p - first) * channels_, channels_);
+      const auto *curve = counts + (p - first) * channels_;
+      if constexpr (narrow) {
+        Add(band.recent.data(), curve, channels_);
+        if (++band.recentCurves == kCurvesIn32Bits)
+          band.Fold();
+      } else {
+        Add(band.sums.data(), curve, channels_);
+      }
     }
   });
 }
@@ -99,7 +124,8 @@ bool PortionSum::Finish(const CFlimImage &set, PixelCurves &curves, std::vector<
   std::vector<bool> boundary(bands_.size(), false);
   bool anyBoundary = false;
   for (std::size_t b = 0; b < bands_.size(); ++b) {
-    const Band &band = bands_[b];
+    Band &band = bands_[b];
+    band.Fold();
     if (band.sums.empty() || static_cast<long double>(band.highest) <= threshold)
       continue;
     if (static_cast<long double>(band.lowest) > threshold) {

@@ -36,8 +36,14 @@ public:
 private:
   struct Band {
     std::vector<std::uint64_t> sums; // empty until a curve is added
+    // 16-bit counts are added in 32 bits, twice as many a vector step, and folded into sums before
+    // they could pass 2^32
+    std::vector<std::uint32_t> recent;
+    std::uint32_t recentCurves = 0;
     std::int32_t lowest = INT32_MAX;
     std::int32_t highest = INT32_MIN;
+
+    void Fold();
   };
   static std::size_t BandOf(std::int32_t intensity);
 

@@ -124,6 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 return content;
                               },
                               {}},
+                      SumCase{"MoreBrightCurvesOfOneBandThan32BitsHold",
+                              [] {
+                                flim::SdtContent content;
+                                content.channels = 2;
+                                content.counts.assign(2 * 300 * 300, 65535);
+                                return content;
+                              },
+                              {}},
                       SumCase{"MorePhotonsThanADoubleHoldsExactly", Huge, {}}),
     [](const ::testing::TestParamInfo<SumCase> &info) { return info.param.name; });
 
