@@ -83,11 +83,13 @@ void PortionSum::Take(const SdtBlockInfo &block, std::size_t first, std::size_t 
   }
   // nothing at or below the portion of the brightest so far can be selected once all are seen
   const long double below = SelectThreshold(brightest_, portion_);
+  // an intensity is at or below it exactly when it is at or below its whole part (it is not negative)
+  const auto cut = static_cast<std::int32_t>(std::min<long double>(std::floor(below), INT32_MAX));
   const std::size_t end = std::min(first + n, imagePixels_);
   curves.Visit([&](const auto *counts) {
     for (std::size_t p = first; p < end; ++p) {
       const std::int32_t value = intensity[p - first];
-      if (static_cast<long double>(value) <= below)
+      if (value <= cut)
         continue;
       Band &band = bands_[BandOf(value)];
       constexpr bool narrow = sizeof(*counts) == sizeof(std::uint16_t);
