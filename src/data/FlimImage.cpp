@@ -9,6 +9,10 @@
 #include <iostream>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Park-Miller minimal standard generator with Schrage's factorisation, behind a Bays-Durham shuffle.
@@ -102,9 +106,64 @@ template <bool Sums, bool Peaks, typename Count>
   }
 }
 
+#if defined(__x86_64__)
+// Both intensities of 16-bit curves in 256-bit steps: each count less 2^15 taken as signed, so that one
+// multiply-add of pairs by 1 sums 16 counts into 8 lanes of 32 bits; the 2^15 of every count is added back
+// after. Two sums a step of 32 counts keep the additions from waiting on each other.
+[[gnu::target("avx2")]] void BothIntensities16(const std::uint16_t *curve, std::size_t pixels,
+                                               std::size_t channels, std::int32_t *sums,
+                                               std::int32_t *peaks) {
+  const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i ones = _mm256_set1_epi16(1);
+  const std::size_t vectors = channels / 16 * 16;
+  for (std::size_t i = 0; i < pixels; ++i, curve += channels) {
+    __m256i first = _mm256_setzero_si256();
+    __m256i second = _mm256_setzero_si256();
+    __m256i top = _mm256_setzero_si256();
+    std::size_t j = 0;
+    for (; j + 32 <= vectors; j += 32) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(curve + j));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(curve + j + 16));
+      top = _mm256_max_epu16(top, _mm256_max_epu16(a, b));
+      first = _mm256_add_epi32(first, _mm256_madd_epi16(_mm256_xor_si256(a, bias), ones));
+      second = _mm256_add_epi32(second, _mm256_madd_epi16(_mm256_xor_si256(b, bias), ones));
+    }
+    for (; j < vectors; j += 16) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(curve + j));
+      top = _mm256_max_epu16(top, a);
+      first = _mm256_add_epi32(first, _mm256_madd_epi16(_mm256_xor_si256(a, bias), ones));
+    }
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), _mm256_add_epi32(first, second));
+    alignas(32) std::uint16_t highest[16];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(highest), top);
+    std::int64_t sum = static_cast<std::int64_t>(vectors) * 0x8000;
+    for (const std::int32_t lane : lanes)
+      sum += lane;
+    std::uint16_t peak = vectors > 0 ? *std::max_element(highest, highest + 16) : curve[0];
+    for (; j < channels; ++j) {
+      sum += curve[j];
+      peak = std::max(peak, curve[j]);
+    }
+    sums[i] = static_cast<std::int32_t>(sum);
+    peaks[i] = peak;
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 template <typename Count>
 [[gnu::always_inline]] inline void Intensities(const Count *curves, std::size_t n, std::size_t channels,
                                                std::int32_t *sums, std::int32_t *peaks) {
+#if defined(__x86_64__)
+  if constexpr (sizeof(Count) == sizeof(std::uint16_t))
+    if (sums && peaks && HasAvx2())
+      return BothIntensities16(curves, n, channels, sums, peaks);
+#endif
   if (sums && peaks)
     IntensitiesOf<true, true>(curves, n, channels, sums, peaks);
   else if (sums)
