@@ -179,16 +179,16 @@ const flim::bench::Goal phasorGoal("phasor_16_files_j8_speedup", "phasor_16_file
 const flim::bench::Goal saveGoal("batch_save_vs_core_calls", "batch_save", "core_save", "<=", 1.3);
 
 // Counts processed per second at -j J against what J reading threads get: at least 0.8. Measured on 15
-// cores at J = 8: 0.61 to 0.71. Each worker also finds both intensities of every count (the pass alone
-// takes 1.5 x a plain read of the file in one process) and adds the curves above the portion of the
-// brightest so far to their bands, and every file costs a run of its own: its worker's bookkeeping, the
-// open and the append of its trace.
+// cores at J = 8: 0.69 to 0.79, on a machine shared with other builds. Each worker also finds both
+// intensities of every count after its copy (the pass alone takes 1.45 x a plain read of the file in one
+// process) and adds the curves above the portion of the brightest so far to their bands, and every file
+// costs a run of its own: its worker's bookkeeping, the open and the append of its trace.
 const flim::bench::Goal bandwidthGoal("batch_64_files_" + JText + "_vs_read_bandwidth",
                                       "read_64_files_" + JText, "batch_64_files_" + JText, ">=", 0.8);
-// A summed half against one read pass of the file: at most 1.3. Measured: 2.5 to 3.0, which a separate
+// A summed half against one read pass of the file: at most 1.3. Measured: 2.47 to 2.58, which a separate
 // process cannot reach on a 64 MiB file: starting flim-batch and its worker and appending a trace take
 // 7 ms (a file of one curve), more than the read itself (6 to 7 ms); the pass over the counts with both
-// intensities takes 1.5 x the read, and adding half of the curves to their bands another 0.3 x.
+// intensities takes 1.45 x the read, and adding half of the curves to their bands another 0.2 x.
 const flim::bench::Goal halfGoal("batch_sum_portion_0.5_j1_vs_one_read", "batch_sum_portion_0.5_j1",
                                  "read_one_file", "<=", 1.3);
 // ZIP files are bound by the cores: each of J worth 0.6 of a file's time (4.7 to 5.4 at J = 8 here).
