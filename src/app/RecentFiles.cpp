@@ -1,4 +1,5 @@
 #include "app/RecentFiles.h"
+#include "platform/Settings.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -26,13 +27,12 @@ QStringList Read(const QSettings &settings, RecentKind kind) {
 } // namespace
 
 QStringList RecentFiles(RecentKind kind) {
-  return Read(QSettings(), kind);
+  return Read(KeptSettings(), kind);
 }
 
-// One settings object for the read and the write: the file is written once, as it goes.
 void AddRecentFile(RecentKind kind, const QString &path) {
   const QString file = QFileInfo(path).absoluteFilePath();
-  QSettings settings;
+  QSettings &settings = KeptSettings();
   QStringList files = Read(settings, kind);
   files.removeAll(file);
   files.prepend(file);
@@ -40,7 +40,7 @@ void AddRecentFile(RecentKind kind, const QString &path) {
 }
 
 void RemoveRecentFile(RecentKind kind, const QString &path) {
-  QSettings settings;
+  QSettings &settings = KeptSettings();
   QStringList files = Read(settings, kind);
   if (files.removeAll(path) > 0)
     settings.setValue(Key(kind), files);

@@ -1,4 +1,5 @@
 #include "platform/Dialogs.h"
+#include "platform/Settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,7 +113,7 @@ QString FolderSetting(const QString &key) {
 } // namespace
 
 QString KeptFolder(const QString &key) {
-  return QSettings().value(FolderSetting(key)).toString();
+  return KeptSettings().value(FolderSetting(key)).toString();
 }
 
 bool FileDialog::Execute() {
@@ -120,7 +121,7 @@ bool FileDialog::Execute() {
     state_.folder = KeptFolder(folderKey_);
   const bool accepted = kind_ == Kind::Open ? dialogs_.ExecuteOpen(state_) : dialogs_.ExecuteSave(state_);
   if (accepted && !folderKey_.isEmpty() && !state_.fileName.isEmpty())
-    QSettings().setValue(FolderSetting(folderKey_), QFileInfo(state_.fileName).absolutePath());
+    KeptSettings().setValue(FolderSetting(folderKey_), QFileInfo(state_.fileName).absolutePath());
   return accepted;
 }
 

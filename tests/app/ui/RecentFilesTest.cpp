@@ -2,6 +2,7 @@
 #include "app/FLIMForm.h"
 #include "app/Trace_form.h"
 #include "platform/Dialogs.h"
+#include "platform/Settings.h"
 #include "support/SdtBuilder.h"
 #include "support/TempFolder.h"
 #include "support/ui/FormHarness.h"
@@ -9,7 +10,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,6 +64,19 @@ TEST(RecentSettings, TestsKeepTheirSettingsAwayFromTheUsers) {
   const QString file = QSettings().fileName();
   EXPECT_FALSE(file.startsWith(QDir::homePath() + "/.config")) << file.toStdString();
   EXPECT_TRUE(QSettings().allKeys().isEmpty()) << "each test starts with nothing kept";
+}
+
+// A run that ends, or is killed, after the event loop has turned once keeps its recent files.
+TEST(RecentSettings, ReachTheDiskFromTheEventLoopAfterTheLoad) {
+  TempFolder folder;
+  FormHarness h;
+  const QString sample = WriteIn(folder, "kept.sdt", Image(2, 1));
+  h.dialogs.Accept(sample);
+  h.form->Button1Click();
+  QCoreApplication::sendPostedEvents();
+  QFile file(flim::KeptSettings().fileName());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+  EXPECT_TRUE(file.readAll().contains("kept.sdt"));
 }
 
 TEST(RecentFiles, LoadsJoinTheirListNewestFirstTenAtMostWithoutRepeats) {

@@ -1,3 +1,5 @@
+#include "platform/Settings.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -9,7 +11,7 @@ namespace {
 
 // Each test starts with nothing kept from earlier runs or tests.
 class ClearSettings : public testing::EmptyTestEventListener {
-  void OnTestStart(const testing::TestInfo &) override { QSettings().clear(); }
+  void OnTestStart(const testing::TestInfo &) override { flim::KeptSettings().clear(); }
 };
 
 } // namespace
@@ -21,10 +23,11 @@ int main(int argc, char **argv) {
   // What the windows keep between runs never reaches the user's own settings, nor another test
   // process running beside this one.
   QStandardPaths::setTestModeEnabled(true);
+  // Made before the application, so that it outlives the settings the application writes as it ends.
+  const QTemporaryDir settings;
   QApplication app(argc, argv);
   QApplication::setApplicationName("FLIM");
   QApplication::setOrganizationName("flim-workbench-tests");
-  const QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
   testing::InitGoogleTest(&argc, argv);
