@@ -339,7 +339,7 @@ std::string Export(const Job &job, const SharedSets &shared, const std::string &
 } // namespace
 
 std::string RunSample(const Job &job, const SharedSets &shared, const std::string &samplePath,
-                      const std::string &output) {
+                      const std::string &output, unsigned readers) {
   WorkbenchState state(WorkbenchState::Maps::None);
   // the curves of a block read in steps come from its file; a held block's (ZIP) from the set
   std::unique_ptr<PixelCurves> stepped;
@@ -352,9 +352,10 @@ std::string RunSample(const Job &job, const SharedSets &shared, const std::strin
                        const std::int32_t *peaks) { gathered->Take(block, first, n, curves, sums, peaks); };
   }
   const LoadOutcome loaded =
-      ReadInSteps(job) ? state.Apply(SetRole::Sample, samplePath,
-                                     ReadSdtInSteps(samplePath, job.block, stepped, kCurveStepBytes, seen))
-                       : state.Load(SetRole::Sample, samplePath, job.block);
+      ReadInSteps(job)
+          ? state.Apply(SetRole::Sample, samplePath,
+                        ReadSdtInSteps(samplePath, job.block, stepped, kCurveStepBytes, seen, readers))
+          : state.Load(SetRole::Sample, samplePath, job.block);
   if (loaded != LoadOutcome::Loaded)
     return state.sampleSet->loadError();
   HeldCurves held(*state.sampleSet);

@@ -37,7 +37,8 @@ std::string WrittenPath(const Job &job, const std::string &outputName);
 // The --select steps applied in order to the fresh selection of the loaded sample, then each --within.
 std::string SelectPixels(const Job &job, const SharedSets &shared, WorkbenchState &state);
 
+// readers: the threads that read a block in steps (ReadSdtInSteps).
 std::string RunSample(const Job &job, const SharedSets &shared, const std::string &sample,
-                      const std::string &output);
+                      const std::string &output, unsigned readers = 1);
 
 } // namespace flim::batch

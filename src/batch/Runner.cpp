@@ -138,13 +138,13 @@ bool Plan(const Job &job, std::vector<Task> &tasks, std::string &usageError) {
 
 // Run again on its own where its load needed more than the share of memory of one of several files
 // at once.
-TaskOutcome RunGuarded(const Job &job, const SharedSets &shared, const Task &task) {
+TaskOutcome RunGuarded(const Job &job, const SharedSets &shared, const Task &task, unsigned readers) {
   if (!task.problem.empty())
     return {task.problem};
   static_cast<void>(TakeShareRefusal());
   std::string reason;
   try {
-    reason = RunSample(job, shared, task.sample, task.output);
+    reason = RunSample(job, shared, task.sample, task.output, readers);
   } catch (const std::bad_alloc &) {
     reason = "not enough memory";
   } catch (const std::exception &e) {
@@ -159,7 +159,11 @@ std::vector<std::size_t> RunPass(const Job &job, const SharedSets &shared, const
                                  Progress &progress) {
   std::vector<std::size_t> again;
   WorkerCalls calls;
-  calls.work = [&](std::size_t i) { return RunGuarded(job, shared, tasks[which[i]]); };
+  // a second thread to read a file in steps where the workers leave a core for it: at more workers
+  // than that it only takes the memory's bandwidth from the others
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned readers = 2 * workers <= cores ? 2 : 1;
+  calls.work = [&](std::size_t i) { return RunGuarded(job, shared, tasks[which[i]], readers); };
   calls.done = [&](std::size_t i, const TaskOutcome &outcome) {
     const Task &task = tasks[which[i]];
     if (!outcome.again)

@@ -55,11 +55,14 @@ inline constexpr std::size_t kCurveStepBytes = std::size_t{256} << 10;
 // data set loads it, its counts held, and curves is left empty. Refusals are a quiet load's, word for
 // word; a file that shrinks between the reads fails with the reason of a short block.
 //
-// seen, where given, is told of every step while its counts are at hand: the block, the step's first
-// pixel, its n curves one after the other, and their photon sums and peaks.
+// seen, where given, is told of every step in order while its counts are at hand: the block, the step's
+// first pixel, its n curves one after the other, and their photon sums and peaks. readers 2 reads every
+// other step in a thread of its own, for a core that would otherwise wait; seen is then called from
+// either thread, one call at a time, and what it throws is thrown here.
 using StepSeen = std::function<void(const SdtBlockInfo &block, std::size_t first, std::size_t n,
                                     CurveRef curves, const std::int32_t *sums, const std::int32_t *peaks)>;
 Result<SdtRead> ReadSdtInSteps(const std::string &path, int block, std::unique_ptr<PixelCurves> &curves,
-                               std::size_t stepBytes = kCurveStepBytes, const StepSeen &seen = {});
+                               std::size_t stepBytes = kCurveStepBytes, const StepSeen &seen = {},
+                               unsigned readers = 1);
 
 } // namespace flim

@@ -1,7 +1,8 @@
 // A block read in steps (the command line) against the same block held in memory (the window): the same
 // intensities in both modes and the same bytes from every writer that takes curves, for blocks of every
 // width, increment and shape, read a curve at a time, in steps that end inside a run of selected pixels,
-// and in the program's own step; and a file that shrinks between the reads fails cleanly.
+// and in the program's own step, by one thread or two; and a file that shrinks between the reads fails
+// cleanly.
 #include "data/ByteSource.h"
 #include "data/FlimImage.h"
 #include "data/PixelCurves.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,45 +111,85 @@ TEST_P(SteppedRead, GivesTheHeldSetsIntensitiesAndFiles) {
   ASSERT_TRUE(held.LoadSdt(path.c_str())) << held.loadError();
   flim::HeldCurves heldCurves(held);
   const std::size_t curveBytes = static_cast<std::size_t>(held.channelCount()) * (held.countBits() / 8);
-  for (const std::size_t step : {std::size_t{1}, 3 * curveBytes + 1, flim::kCurveStepBytes}) {
-    SCOPED_TRACE("step of " + std::to_string(step) + " bytes");
+  for (const unsigned readers : {1u, 2u})
+    for (const std::size_t step : {std::size_t{1}, 3 * curveBytes + 1, flim::kCurveStepBytes}) {
+      SCOPED_TRACE("step of " + std::to_string(step) + " bytes, readers " + std::to_string(readers));
+      std::unique_ptr<flim::PixelCurves> curves;
+      CFlimImage stepped;
+      ASSERT_TRUE(stepped.Adopt(flim::ReadSdtInSteps(path, 1, curves, step, {}, readers)))
+          << stepped.loadError();
+      ASSERT_NE(curves, nullptr);
+      EXPECT_EQ(stepped.countsSize(), 0u) << "no counts held";
+      EXPECT_EQ(stepped.pixelCount(), held.pixelCount());
+      EXPECT_EQ(curves->Pixels(), heldCurves.Pixels());
+      for (const flim::IntensityMode mode : {flim::IntensityMode::Peak, flim::IntensityMode::Sum}) {
+        held.ComputeIntensity(mode);
+        stepped.ComputeIntensity(mode);
+        ASSERT_EQ(stepped.intensitySize(), held.intensitySize());
+        EXPECT_EQ(
+            std::vector<std::int32_t>(stepped.intensity(), stepped.intensity() + stepped.intensitySize()),
+            std::vector<std::int32_t>(held.intensity(), held.intensity() + held.intensitySize()));
+        EXPECT_EQ(stepped.maxIntensity(), held.maxIntensity());
+        EXPECT_EQ(stepped.minIntensity(), held.minIntensity());
+      }
+      int m = 0;
+      for (const std::vector<std::uint8_t> &mask : Masks(static_cast<std::size_t>(held.pixelCount()))) {
+        SCOPED_TRACE("mask " + std::to_string(m++));
+        const auto count = static_cast<std::int32_t>(std::count(mask.begin(), mask.end(), 1));
+        const std::string a = folder_.File("held"), b = folder_.File("stepped");
+        ASSERT_TRUE(flim::WriteDataSetFile(a, held, mask, count).ok());
+        ASSERT_TRUE(flim::WriteDataSetFile(b, stepped, *curves, mask, count).ok());
+        EXPECT_EQ(ReadBytes(b), ReadBytes(a)) << "data-set file";
+        ASSERT_TRUE(flim::WritePixelExport(a, held, mask).ok());
+        ASSERT_TRUE(flim::WritePixelExport(b, stepped, *curves, mask).ok());
+        EXPECT_EQ(ReadBytes(b), ReadBytes(a)) << "pixel export";
+        ASSERT_TRUE(flim::WritePixelsCsv(a, held, mask).ok());
+        ASSERT_TRUE(flim::WritePixelsCsv(b, stepped, *curves, mask).ok());
+        EXPECT_EQ(ReadBytes(b), ReadBytes(a)) << "pixel table";
+        std::vector<double> heldSum(static_cast<std::size_t>(held.channelCount()), -1);
+        std::vector<double> steppedSum(heldSum.size(), -2);
+        std::string reason;
+        flim::SumSelection(held, mask, heldSum);
+        ASSERT_TRUE(flim::SumSelection(stepped, *curves, mask, steppedSum, reason)) << reason;
+        EXPECT_EQ(steppedSum, heldSum) << "summed decay";
+      }
+    }
+}
+
+// Every step told to seen once, in order, with the held set's curves and their intensities, also where
+// two threads read every other step.
+TEST_P(SteppedRead, TellsOfEveryStepInOrder) {
+  const std::string path = folder_.File("block.sdt");
+  ASSERT_TRUE(flim::WriteSdtFile(GetParam().content(), path));
+  CFlimImage held;
+  ASSERT_TRUE(held.LoadSdt(path.c_str())) << held.loadError();
+  const auto pixels = static_cast<std::size_t>(held.pixelCount());
+  const auto channels = static_cast<std::size_t>(held.channelCount());
+  held.ComputeIntensity(flim::IntensityMode::Sum);
+  const std::vector<std::int32_t> sums(held.intensity(), held.intensity() + held.intensitySize());
+  held.ComputeIntensity(flim::IntensityMode::Peak);
+  const std::vector<std::int32_t> peaks(held.intensity(), held.intensity() + held.intensitySize());
+  const std::size_t curveBytes = channels * (held.countBits() / 8);
+  for (const unsigned readers : {1u, 2u}) {
+    SCOPED_TRACE("readers " + std::to_string(readers));
+    std::size_t next = 0;
+    const flim::StepSeen seen = [&](const flim::SdtBlockInfo &, std::size_t first, std::size_t n,
+                                    flim::CurveRef curves, const std::int32_t *stepSums,
+                                    const std::int32_t *stepPeaks) {
+      ASSERT_EQ(first, next) << "steps in order";
+      ASSERT_LE(first + n, pixels);
+      next = first + n;
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(stepSums[i], sums[first + i]) << "pixel " << first + i;
+        EXPECT_EQ(stepPeaks[i], peaks[first + i]) << "pixel " << first + i;
+        for (std::size_t c = 0; c < channels; ++c)
+          EXPECT_EQ(curves[i * channels + c], held.Curve(first + i)[c])
+              << "pixel " << first + i << ", channel " << c;
+      }
+    };
     std::unique_ptr<flim::PixelCurves> curves;
-    CFlimImage stepped;
-    ASSERT_TRUE(stepped.Adopt(flim::ReadSdtInSteps(path, 1, curves, step))) << stepped.loadError();
-    ASSERT_NE(curves, nullptr);
-    EXPECT_EQ(stepped.countsSize(), 0u) << "no counts held";
-    EXPECT_EQ(stepped.pixelCount(), held.pixelCount());
-    EXPECT_EQ(curves->Pixels(), heldCurves.Pixels());
-    for (const flim::IntensityMode mode : {flim::IntensityMode::Peak, flim::IntensityMode::Sum}) {
-      held.ComputeIntensity(mode);
-      stepped.ComputeIntensity(mode);
-      ASSERT_EQ(stepped.intensitySize(), held.intensitySize());
-      EXPECT_EQ(std::vector<std::int32_t>(stepped.intensity(), stepped.intensity() + stepped.intensitySize()),
-                std::vector<std::int32_t>(held.intensity(), held.intensity() + held.intensitySize()));
-      EXPECT_EQ(stepped.maxIntensity(), held.maxIntensity());
-      EXPECT_EQ(stepped.minIntensity(), held.minIntensity());
-    }
-    int m = 0;
-    for (const std::vector<std::uint8_t> &mask : Masks(static_cast<std::size_t>(held.pixelCount()))) {
-      SCOPED_TRACE("mask " + std::to_string(m++));
-      const auto count = static_cast<std::int32_t>(std::count(mask.begin(), mask.end(), 1));
-      const std::string a = folder_.File("held"), b = folder_.File("stepped");
-      ASSERT_TRUE(flim::WriteDataSetFile(a, held, mask, count).ok());
-      ASSERT_TRUE(flim::WriteDataSetFile(b, stepped, *curves, mask, count).ok());
-      EXPECT_EQ(ReadBytes(b), ReadBytes(a)) << "data-set file";
-      ASSERT_TRUE(flim::WritePixelExport(a, held, mask).ok());
-      ASSERT_TRUE(flim::WritePixelExport(b, stepped, *curves, mask).ok());
-      EXPECT_EQ(ReadBytes(b), ReadBytes(a)) << "pixel export";
-      ASSERT_TRUE(flim::WritePixelsCsv(a, held, mask).ok());
-      ASSERT_TRUE(flim::WritePixelsCsv(b, stepped, *curves, mask).ok());
-      EXPECT_EQ(ReadBytes(b), ReadBytes(a)) << "pixel table";
-      std::vector<double> heldSum(static_cast<std::size_t>(held.channelCount()), -1);
-      std::vector<double> steppedSum(heldSum.size(), -2);
-      std::string reason;
-      flim::SumSelection(held, mask, heldSum);
-      ASSERT_TRUE(flim::SumSelection(stepped, *curves, mask, steppedSum, reason)) << reason;
-      EXPECT_EQ(steppedSum, heldSum) << "summed decay";
-    }
+    ASSERT_TRUE(flim::ReadSdtInSteps(path, 1, curves, 2 * curveBytes, seen, readers));
+    EXPECT_EQ(next, pixels) << "every curve seen";
   }
 }
 
@@ -170,19 +212,58 @@ TEST(SteppedReadOfZip, HoldsTheCountsAsALoadDoes) {
 TEST(SteppedReadRefusal, IsTheLoadsOwn) {
   flim::test::TempFolder folder;
   auto content = Counts32(9, 3, 1);
-  content.counts32[4] = 0x80000000u;
-  content.counts32[5] = 0x80000000u; // pixel 1 passes 2^31 - 1
+  // pixels 3 and 6 pass 2^31 - 1: the first is named, whichever thread reads it
+  for (const std::size_t at : {9, 10, 18, 19})
+    content.counts32[at] = 0x80000000u;
   const std::string path = folder.File("overflow.sdt");
   ASSERT_TRUE(flim::WriteSdtFile(content, path));
   CFlimImage held;
   ASSERT_FALSE(held.LoadSdt(path.c_str()));
   std::unique_ptr<flim::PixelCurves> curves;
-  const flim::Result<flim::SdtRead> read = flim::ReadSdtInSteps(path, 1, curves, 1);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), held.loadError());
+  for (const unsigned readers : {1u, 2u}) {
+    SCOPED_TRACE("readers " + std::to_string(readers));
+    std::vector<std::size_t> seenFirst;
+    const flim::StepSeen seen = [&](const flim::SdtBlockInfo &, std::size_t first, std::size_t,
+                                    flim::CurveRef, const std::int32_t *,
+                                    const std::int32_t *) { seenFirst.push_back(first); };
+    const flim::Result<flim::SdtRead> read = flim::ReadSdtInSteps(path, 1, curves, 1, seen, readers);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), held.loadError());
+    EXPECT_EQ(seenFirst, (std::vector<std::size_t>{0, 1, 2})) << "the steps before the failing one only";
+  }
   EXPECT_EQ(flim::ReadSdtInSteps(folder.File("none.sdt"), 1, curves).error(),
             "cannot open the file (No such file or directory)");
   EXPECT_EQ(flim::ReadSdtInSteps(path, 2, curves).error(), "there is no data block 2: the file has 1");
+}
+
+// What seen throws, on either thread, is thrown by the read, and no step after it is seen.
+TEST(SteppedReadSeen, ThrowsWhatSeenThrows) {
+  flim::test::TempFolder folder;
+  const std::string path = folder.File("sample.sdt");
+  ASSERT_TRUE(flim::WriteSdtFile(Counts16(40, 4), path));
+  for (const unsigned readers : {1u, 2u})
+    for (const std::size_t throwAt : {std::size_t{2}, std::size_t{5}}) {
+      SCOPED_TRACE("readers " + std::to_string(readers) + ", thrown at step " + std::to_string(throwAt));
+      std::size_t last = 0;
+      const flim::StepSeen seen = [&](const flim::SdtBlockInfo &, std::size_t first, std::size_t,
+                                      flim::CurveRef, const std::int32_t *, const std::int32_t *) {
+        last = first;
+        if (first == throwAt)
+          throw std::runtime_error("seen gives up");
+      };
+      std::unique_ptr<flim::PixelCurves> curves;
+      EXPECT_THROW(
+          {
+            try {
+              static_cast<void>(flim::ReadSdtInSteps(path, 1, curves, 4 * 2, seen, readers));
+            } catch (const std::runtime_error &error) {
+              EXPECT_STREQ(error.what(), "seen gives up");
+              throw;
+            }
+          },
+          std::runtime_error);
+      EXPECT_EQ(last, throwAt);
+    }
 }
 
 // The file cut short after its intensities were read: the writer that reads its curves again fails with
