@@ -54,7 +54,7 @@ struct Writer {
   std::function<flim::Status(const std::string &)> write;
   bool appends;
   bool systemReasons; // refusals in the system's words only (the writer carries an error number)
-  bool seeks;         // writes parts of the file out of order
+  bool seeks;         // goes back to write earlier bytes of the file
 };
 
 void PrintTo(const Writer &writer, std::ostream *out) {
@@ -155,9 +155,9 @@ std::string Arrived(Made &m) {
   return bytes;
 }
 
-class SpecialTargets : public testing::TestWithParam<std::tuple<KindRow, Writer>> {};
+class TargetKinds : public testing::TestWithParam<std::tuple<KindRow, Writer>> {};
 
-TEST_P(SpecialTargets, AreWrittenInPlaceOrRefusedAndNeverReplaced) {
+TEST_P(TargetKinds, AreWrittenInPlaceOrRefusedAndNeverReplaced) {
   const auto &[row, writer] = GetParam();
   TempFolder folder;
   ASSERT_TRUE(writer.write(folder.File("regular")).ok());
@@ -185,7 +185,7 @@ TEST_P(SpecialTargets, AreWrittenInPlaceOrRefusedAndNeverReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, SpecialTargets,
+    Kinds, TargetKinds,
     testing::Combine(
         testing::Values(
             KindRow{"DeviceThatTakesAll", [](const TempFolder &, Made &m) { Named("/dev/null", m); }, ""},
