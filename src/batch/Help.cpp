@@ -31,7 +31,7 @@ const char *const Common = R"(
 Options:
   -o, --output OUT       the file to write; {name} stands for the input's name without folder and
                          extension (needed with several SAMPLE files)
-  -j, --jobs N           files at once, each with its own data set in memory (default: one per core)
+  -j, --jobs N           files at once (default: one per core)
   --block N              read data block N of every input (default: the first)
   --files-from FILE      more SAMPLE files, one a line, from FILE (- for the standard input)
   --shard I/N            only shard I of N: with the samples sorted by path, the k-th (from 0) belongs
