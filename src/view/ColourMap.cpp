@@ -18,8 +18,14 @@ ColourValue LightnessColour(std::int64_t lightness) {
                   static_cast<std::int16_t>(MapSaturation));
 }
 
+// intensity x 240 / maxIntensity, truncated. A division in doubles, several times faster on a whole image
+// than one in 64-bit integers and the same whole part: intensity x 240 and the largest intensity are exact
+// in a double, and a quotient that is no whole number lies at least 1 / maxIntensity (> 2^-31) from one,
+// far more than the division's rounding error near 240 (2^-45), so truncating gives the integer quotient.
 std::int64_t Lightness(std::int32_t intensity, std::int32_t maxIntensity) {
-  return maxIntensity == 0 ? 0 : static_cast<std::int64_t>(intensity) * FullLightness / maxIntensity;
+  return maxIntensity == 0 ? 0
+                           : static_cast<std::int64_t>(static_cast<double>(FullLightness) * intensity /
+                                                       static_cast<double>(maxIntensity));
 }
 
 // The map's colours by lightness, made once: a map of a whole image would otherwise convert the same
@@ -34,13 +40,17 @@ const std::array<ColourValue, FullLightness + 1> &LightnessColours() {
   return colours;
 }
 
+// From the table where the lightness is in it (an intensity above the largest is converted).
+using LightnessTable = std::array<ColourValue, FullLightness + 1>;
+ColourValue TableColour(std::int64_t lightness, const LightnessTable &colours) {
+  return lightness >= 0 && lightness <= FullLightness ? colours[static_cast<std::size_t>(lightness)]
+                                                      : LightnessColour(lightness);
+}
+
 } // namespace
 
 ColourValue IntensityColour(std::int32_t intensity, std::int32_t maxIntensity) {
-  const std::int64_t lightness = Lightness(intensity, maxIntensity);
-  if (lightness >= 0 && lightness <= FullLightness)
-    return LightnessColours()[static_cast<std::size_t>(lightness)];
-  return LightnessColour(lightness);
+  return TableColour(Lightness(intensity, maxIntensity), LightnessColours());
 }
 
 ColourMap BuildColourMap(const CFlimImage &set, const std::vector<std::uint8_t> *mask) {
@@ -50,18 +60,8 @@ ColourMap BuildColourMap(const CFlimImage &set, const std::vector<std::uint8_t> 
   const std::size_t known = intensity ? std::min(set.intensitySize(), count) : 0;
   const std::int32_t maxIntensity = set.maxIntensity();
   const auto &colours = LightnessColours();
-  // A division in doubles instead of one in 64-bit integers, several times faster on a whole image and
-  // the same whole part: intensity x 240 and the largest intensity are exact in a double, and a quotient
-  // that is no whole number lies at least 1 / maxIntensity (> 2^-31) from one, far more than the
-  // division's rounding error near 240 (2^-45), so truncating gives the integer quotient.
-  const double full = FullLightness;
-  for (std::size_t i = 0; i < known; ++i) {
-    const std::int32_t value = intensity[i];
-    const auto lightness =
-        maxIntensity == 0 ? 0 : static_cast<std::int64_t>(full * value / static_cast<double>(maxIntensity));
-    map[i] = lightness >= 0 && lightness <= FullLightness ? colours[static_cast<std::size_t>(lightness)]
-                                                          : LightnessColour(lightness);
-  }
+  for (std::size_t i = 0; i < known; ++i)
+    map[i] = TableColour(Lightness(intensity[i], maxIntensity), colours);
   std::fill(map.begin() + static_cast<std::ptrdiff_t>(known), map.end(), IntensityColour(0, maxIntensity));
   if (mask) {
     const std::size_t masked = std::min(mask->size(), count);
