@@ -101,15 +101,14 @@ std::string Phasor(const Job &job, const SharedSets &shared, const CFlimImage &s
 // sum taken from what the read gathered where it can.
 std::string Sum(const Job &job, WorkbenchState &state, PixelCurves &curves, PortionSum *gathered,
                 const std::string &output) {
-  // as SumSelectionTrace, with the curves from wherever the sample's counts are
   std::string reason;
-  const bool summed =
-      gathered && gathered->Exact()
-          ? gathered->Finish(*state.sampleSet, curves, state.sumTrace, reason)
-          : SumSelection(*state.sampleSet, curves, state.selectionMask, state.sumTrace, reason);
-  if (!summed)
+  if (gathered && gathered->Exact()) {
+    if (!gathered->Finish(*state.sampleSet, curves, state.sumTrace, reason))
+      return reason;
+    state.bgLevel = 0; // as SumSelectionTrace leaves it
+  } else if (!state.SumSelectionTrace(curves, reason)) {
     return reason;
-  state.bgLevel = 0;
+  }
   for (const double level : job.levels) {
     state.bgLevel = level;
     state.SubtractLevelFromTrace();

@@ -1,5 +1,6 @@
 #include "workbench/WorkbenchState.h"
 
+#include "data/PixelCurves.h"
 #include "trace/SumTrace.h"
 
 #include <algorithm>
@@ -341,8 +342,16 @@ void WorkbenchState::Redo() {
 }
 
 void WorkbenchState::SumSelectionTrace() {
-  SumSelection(*sampleSet, selectionMask, sumTrace);
+  HeldCurves curves(*sampleSet);
+  std::string unused; // held curves are always read
+  SumSelectionTrace(curves, unused);
+}
+
+bool WorkbenchState::SumSelectionTrace(PixelCurves &curves, std::string &reason) {
+  if (!SumSelection(*sampleSet, curves, selectionMask, sumTrace, reason))
+    return false;
   bgLevel = 0;
+  return true;
 }
 
 void WorkbenchState::SubtractLevelFromTrace() {

@@ -16,6 +16,8 @@
 
 namespace flim {
 
+class PixelCurves;
+
 // Which of the three sets a command works on, and which one the image shows.
 enum class SetRole { Sample, Reference, Background };
 using ShownSet = SetRole;
@@ -102,8 +104,10 @@ public:
   void KeepWithin(const std::vector<std::uint8_t> &mask);
   // "UnSelect": intensities anew in the display mode, every pixel clear.
   void Unselect();
-  // The summed decay of the selection into sumTrace; the level goes back to 0.
+  // The summed decay of the selection into sumTrace; the level goes back to 0. With curves, the counts
+  // come from wherever the sample's are (held or read from its file): false with the read's reason.
   void SumSelectionTrace();
+  bool SumSelectionTrace(PixelCurves &curves, std::string &reason);
   // "Subtract BG": bgLevel off every entry of sumTrace, then the level goes back to 0.
   void SubtractLevelFromTrace();
 
