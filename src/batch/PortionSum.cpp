@@ -147,7 +147,11 @@ bool PortionSum::Finish(const CFlimImage &set, PixelCurves &curves, std::vector<
       again[p] = static_cast<long double>(intensity[p]) > threshold && boundary[BandOf(intensity[p])];
     read = curves.Selected(
         again, std::min(pixels, curves.Pixels()),
-        [&](std::size_t, CurveRef curve) { AddCounts(total.data(), curve, channels_); }, reason);
+        [&](std::size_t, CurveRef curve) {
+          AddCounts(total.data(), curve, channels_);
+          return true;
+        },
+        reason);
   }
   const std::size_t used = std::min(channels_, trace.size());
   for (std::size_t j = 0; j < used; ++j)

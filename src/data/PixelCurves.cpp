@@ -21,8 +21,8 @@ std::size_t HeldCurves::Pixels() const {
 bool HeldCurves::Selected(const std::vector<std::uint8_t> &mask, std::size_t pixels, const Take &take,
                           std::string &) {
   for (std::size_t p = 0; p < pixels; ++p)
-    if (mask[p] != 0)
-      take(p, set_.Curve(p));
+    if (mask[p] != 0 && !take(p, set_.Curve(p)))
+      break;
   return true;
 }
 
@@ -109,9 +109,13 @@ public:
           last = q;
       if (!ReadSdtCurves(*file_, block_, p, last - p + 1, buffer_.get(), reason))
         return false;
-      for (std::size_t q = p; q <= last; ++q)
+      for (std::size_t q = p; q <= last; ++q) {
+        bool more = true;
         if (mask[q] != 0)
-          Visit(buffer_.get(), q - p, [&](const auto *curve) { take(q, CurveRef(curve)); });
+          Visit(buffer_.get(), q - p, [&](const auto *curve) { more = take(q, CurveRef(curve)); });
+        if (!more)
+          return true;
+      }
       p = last + 1;
     }
   }

@@ -17,14 +17,14 @@ namespace flim {
 
 class PixelCurves {
 public:
-  using Take = std::function<void(std::size_t pixel, CurveRef curve)>;
+  using Take = std::function<bool(std::size_t pixel, CurveRef curve)>;
   virtual ~PixelCurves() = default;
 
   // Whole curves there are to take.
   virtual std::size_t Pixels() const = 0;
   // take(p, curve) for every p below pixels with mask[p] != 0 (pixels no larger than the mask and
-  // Pixels()), in increasing order; false with the reason where the counts could not be read, after the
-  // pixels before it were taken.
+  // Pixels()), in increasing order, until a take answers false (a writer whose stream failed); false with
+  // the reason where the counts could not be read, after the pixels before it were taken.
   virtual bool Selected(const std::vector<std::uint8_t> &mask, std::size_t pixels, const Take &take,
                         std::string &reason) = 0;
   // Whether a curve handed to take stays readable as long as the source lives; else only during take.

@@ -66,8 +66,10 @@ Status WritePixelsCsv(const std::string &path, const CFlimImage &set, PixelCurve
       mask, pixels,
       [&](std::size_t p, CurveRef curve) {
         header += ",x" + std::to_string(p % width) + "_y" + std::to_string(p / width);
-        if (lasting)
-          return curves.push_back(curve);
+        if (lasting) {
+          curves.push_back(curve);
+          return true;
+        }
         curve.Visit([&](const auto *counts) {
           if constexpr (sizeof(*counts) == sizeof(std::uint16_t))
             narrow.insert(narrow.end(), counts, counts + channels);
@@ -75,6 +77,7 @@ Status WritePixelsCsv(const std::string &path, const CFlimImage &set, PixelCurve
             wide.insert(wide.end(), counts, counts + channels);
         });
         ++copied;
+        return true;
       },
       reason);
   if (!read)

@@ -31,6 +31,7 @@ bool WriteSelectedCurves(TextStream &out, const CFlimImage &set, PixelCurves &cu
       [&](std::size_t p, CurveRef curve) {
         out << static_cast<std::int32_t>(p) << " ";
         curve.Visit([&](const auto *counts) { out.WriteCounts(counts, channels, " ").EndLine(); });
+        return !out.failed();
       },
       reason);
 }

@@ -44,6 +44,7 @@ Status WritePixelExport(const std::string &path, const CFlimImage &set, PixelCur
       mask, SelectablePixels(set, mask),
       [&](std::size_t, CurveRef curve) {
         curve.Visit([&](const auto *counts) { out.WriteCounts(counts, channels, "   ").EndLine(); });
+        return !out.failed();
       },
       reason);
   // an unclosed stream leaves the old file in place

@@ -50,6 +50,7 @@ bool SumSelection(const CFlimImage &set, PixelCurves &curves, const std::vector<
       selectionMask, pixels,
       [&](std::size_t, CurveRef curve) {
         curve.Visit([&](const auto *counts) { AddCurve(sumTrace.data(), counts, used); });
+        return true;
       },
       reason);
 }

@@ -209,6 +209,35 @@ TEST(SteppedReadOfZip, HoldsTheCountsAsALoadDoes) {
   EXPECT_EQ(std::vector<std::uint16_t>(set.curves(), set.curves() + set.countsSize()), content.counts);
 }
 
+// A writer whose stream has failed ends the walk: no more curves are read or handed on for it.
+TEST(SelectedCurves, StopAtTheFirstTakeThatAnswersFalse) {
+  flim::test::TempFolder folder;
+  const std::string path = folder.File("walk.sdt");
+  ASSERT_TRUE(flim::WriteSdtFile(Counts16(36, 4), path));
+  CFlimImage held;
+  ASSERT_TRUE(held.LoadSdt(path.c_str())) << held.loadError();
+  std::unique_ptr<flim::PixelCurves> stepped;
+  CFlimImage streamed;
+  ASSERT_TRUE(streamed.Adopt(flim::ReadSdtInSteps(path, 1, stepped, 8))) << streamed.loadError();
+  ASSERT_NE(stepped, nullptr);
+  flim::HeldCurves heldCurves(held);
+  std::vector<std::uint8_t> mask(held.pixelCount(), 0);
+  for (const std::size_t p : {1u, 2u, 5u, 9u, 30u})
+    mask[p] = 1;
+  for (flim::PixelCurves *curves : {static_cast<flim::PixelCurves *>(&heldCurves), stepped.get()}) {
+    std::vector<std::size_t> taken;
+    std::string reason;
+    EXPECT_TRUE(curves->Selected(
+        mask, mask.size(),
+        [&](std::size_t p, flim::CurveRef) {
+          taken.push_back(p);
+          return taken.size() < 3;
+        },
+        reason));
+    EXPECT_EQ(taken, (std::vector<std::size_t>{1, 2, 5}));
+  }
+}
+
 TEST(SteppedReadRefusal, IsTheLoadsOwn) {
   flim::test::TempFolder folder;
   auto content = Counts32(9, 3, 1);
