@@ -1,5 +1,6 @@
 #include "batch/PortionSum.h"
 
+#include "data/AddCounts.h"
 #include "view/Selection.h"
 
 #include <algorithm>
@@ -18,32 +19,6 @@ constexpr std::size_t kBandBytes = std::size_t{16} << 20;
 
 // 16-bit curves a 32-bit sum takes before it could pass 2^32 - 1.
 constexpr std::uint32_t kCurvesIn32Bits = 65536;
-
-template <typename Sum, typename Count>
-[[gnu::always_inline]] inline void AddTo(Sum *sums, const Count *counts, std::size_t n) {
-  for (std::size_t j = 0; j < n; ++j)
-    sums[j] += counts[j];
-}
-
-[[gnu::target_clones("avx2", "default")]] void Add(std::uint32_t *sums, const std::uint16_t *counts,
-                                                   std::size_t n) {
-  AddTo(sums, counts, n);
-}
-
-[[gnu::target_clones("avx2", "default")]] void Add(std::uint64_t *sums, const std::uint16_t *counts,
-                                                   std::size_t n) {
-  AddTo(sums, counts, n);
-}
-
-[[gnu::target_clones("avx2", "default")]] void Add(std::uint64_t *sums, const std::uint32_t *counts,
-                                                   std::size_t n) {
-  AddTo(sums, counts, n);
-}
-
-// The curve's counts added to sums, channel by channel.
-void AddCounts(std::uint64_t *sums, CurveRef curve, std::size_t channels) {
-  curve.Visit([&](const auto *counts) { Add(sums, counts, channels); });
-}
 
 } // namespace
 
@@ -107,11 +82,11 @@ void PortionSum::Take(const SdtBlockInfo &block, std::size_t first, std::size_t 
       band.highest = std::max(band.highest, value);
       const auto *curve = counts + (p - first) * channels_;
       if constexpr (narrow) {
-        Add(band.recent.data(), curve, channels_);
+        AddCounts(band.recent.data(), curve, channels_);
         if (++band.recentCurves == kCurvesIn32Bits)
           band.Fold();
       } else {
-        Add(band.sums.data(), curve, channels_);
+        AddCounts(band.sums.data(), curve, channels_);
       }
     }
   });
@@ -148,7 +123,7 @@ bool PortionSum::Finish(const CFlimImage &set, PixelCurves &curves, std::vector<
     read = curves.Selected(
         again, std::min(pixels, curves.Pixels()),
         [&](std::size_t, CurveRef curve) {
-          AddCounts(total.data(), curve, channels_);
+          AddCurve(total.data(), curve, channels_);
           return true;
         },
         reason);

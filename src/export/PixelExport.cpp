@@ -1,5 +1,6 @@
 #include "export/PixelExport.h"
 
+#include "data/AddCounts.h"
 #include "data/FlimImage.h"
 #include "data/PixelCurves.h"
 #include "export/TextStream.h"
@@ -18,13 +19,6 @@ std::size_t Channels(const CFlimImage &set) {
 
 std::size_t SelectablePixels(const CFlimImage &set, const std::vector<std::uint8_t> &mask) {
   return std::min(mask.size(), static_cast<std::size_t>(std::max(set.pixelCount(), 0)));
-}
-
-void AddCurve(std::vector<std::uint32_t> &sums, flim::CurveRef curve) {
-  curve.Visit([&](const auto *counts) {
-    for (std::size_t j = 0; j < sums.size(); ++j)
-      sums[j] += counts[j]; // unsigned: wraps modulo 2^32
-  });
 }
 
 } // namespace
@@ -59,13 +53,13 @@ std::vector<std::uint32_t> ChannelSums(const CFlimImage &set, const std::vector<
   if (sums.empty())
     return sums;
   if (wholeSingleCurve && set.pixelCount() == 1) {
-    AddCurve(sums, set.Curve(0));
+    AddCurve(sums.data(), set.Curve(0), sums.size()); // unsigned: wraps modulo 2^32
     return sums;
   }
   const std::size_t pixels = SelectablePixels(set, mask);
   for (std::size_t i = 0; i < pixels; ++i) {
     if (mask[i] != 0)
-      AddCurve(sums, set.Curve(i));
+      AddCurve(sums.data(), set.Curve(i), sums.size());
   }
   return sums;
 }

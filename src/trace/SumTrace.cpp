@@ -1,5 +1,6 @@
 #include "trace/SumTrace.h"
 
+#include "data/AddCounts.h"
 #include "data/FlimImage.h"
 #include "data/PixelCurves.h"
 
@@ -8,28 +9,6 @@
 #include <limits>
 
 namespace flim {
-namespace {
-
-// One curve added channel by channel, in 256-bit steps where the processor has them: each channel's sum
-// takes its counts in the same order either way.
-template <typename Count>
-[[gnu::always_inline]] inline void AddTo(double *sums, const Count *counts, std::size_t n) {
-  for (std::size_t j = 0; j < n; ++j)
-    sums[j] += static_cast<double>(counts[j]);
-}
-
-[[gnu::target_clones("avx2", "default")]] void AddCurve(double *sums, const std::uint16_t *counts,
-                                                        std::size_t n) {
-  AddTo(sums, counts, n);
-}
-
-[[gnu::target_clones("avx2", "default")]] void AddCurve(double *sums, const std::uint32_t *counts,
-                                                        std::size_t n) {
-  AddTo(sums, counts, n);
-}
-
-} // namespace
-
 void SumSelection(const CFlimImage &set, const std::vector<std::uint8_t> &selectionMask,
                   std::vector<double> &sumTrace) {
   HeldCurves curves(set);
@@ -49,7 +28,7 @@ bool SumSelection(const CFlimImage &set, PixelCurves &curves, const std::vector<
   return curves.Selected(
       selectionMask, pixels,
       [&](std::size_t, CurveRef curve) {
-        curve.Visit([&](const auto *counts) { AddCurve(sumTrace.data(), counts, used); });
+        AddCurve(sumTrace.data(), curve, used);
         return true;
       },
       reason);
