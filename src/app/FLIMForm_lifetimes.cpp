@@ -153,6 +153,9 @@ void TFLIMForm::RequestLifetimes() {
 void TFLIMForm::LifetimeColours(std::size_t first, int count, flim::ColourValue *colours) const {
   const flim::ColourMap *picture = PictureMap();
   const std::vector<std::uint8_t> &tint = cursorTint();
+  // Nothing to take a lifetime's colours from: no pass over the row for them.
+  if (!picture && tint.empty())
+    return;
   for (int i = 0; i < count; ++i) {
     const std::size_t index = first + static_cast<std::size_t>(i);
     if (picture && index < picture->size())

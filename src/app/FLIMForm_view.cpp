@@ -104,8 +104,7 @@ void TFLIMForm::DGImageDrawCell(int column, int row, int count, flim::ColourValu
   // A lifetime picture takes the place of the intensity's colours, contrast and all.
   if (shownSet() != flim::ShownSet::Sample || !PictureMap())
     ContrastColours(*set, set == sampleSet.get() ? &selectionMask : nullptr, first, inMap, colours);
-  // Nothing to take a lifetime's colours from: no pass over the row for them.
-  if (shownSet() == flim::ShownSet::Sample && (PictureMap() || !cursorTint().empty()))
+  if (shownSet() == flim::ShownSet::Sample)
     LifetimeColours(first, inMap, colours);
 }
 

@@ -7,6 +7,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <utility>
 
 namespace flim {
 
@@ -90,11 +91,12 @@ std::vector<TrackBarScale::Label> TrackBarScale::Labels() const {
   const QFontMetrics metrics(font());
   std::vector<Label> labels;
   // from the bottom up, so that the bottom number always shows
-  std::vector<int> positions = bar_.TickPositions();
-  std::sort(positions.begin(), positions.end(),
-            [this](int a, int b) { return bar_.TickY(a) > bar_.TickY(b); });
-  for (int position : positions) {
-    const int y = bar_.TickY(position) - metrics.height() / 2;
+  std::vector<std::pair<int, int>> ticks; // (y, position)
+  for (const int position : bar_.TickPositions())
+    ticks.emplace_back(bar_.TickY(position), position);
+  std::sort(ticks.begin(), ticks.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (const auto &[tickY, position] : ticks) {
+    const int y = tickY - metrics.height() / 2;
     const QRect box(0, y, width() - 2, metrics.height());
     if (!labels.empty() && box.bottom() + 1 >= labels.back().box.top())
       continue;
